@@ -1,0 +1,44 @@
+#pragma once
+
+#include <stdexcept>
+#include <string_view>
+
+namespace sekvor {
+
+// A field text that is not a number in the user's notation. The command that
+// needed the value shows the conversion error box for it.
+class ConversionError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// A number that converts but whose arithmetic leaves the 64-bit float range
+// (typed as 1E400, say). It is not the user's notation that is wrong, so the
+// application drops it without a word, as the original program did.
+class ArithmeticError : public std::overflow_error {
+public:
+    using std::overflow_error::overflow_error;
+};
+
+enum class DecimalStatus { Ok, Invalid, Overflow };
+
+struct DecimalResult {
+    DecimalStatus status = DecimalStatus::Invalid;
+    double value = 0.0;
+};
+
+// Reads a decimal number written as the user's regional settings write it:
+//   [blanks] [+|-] digits-with-at-most-one-separator [(E|e) [+|-] digits] [blanks]
+// Blanks are the space character only. The mantissa needs one digit or the
+// separator; the separator alone reads 0. Nothing else is accepted: no
+// thousands separator, no tabs, no "inf"/"nan", no hex.
+// The value is the 64-bit float nearest to the text; a value beyond the
+// double range reports Overflow, one too small for it reads as (signed) 0.
+DecimalResult ParseDecimal(std::string_view text, char separator) noexcept;
+
+// ParseDecimal for callers that let failures travel as exceptions:
+// ConversionError for a text that is not a number, ArithmeticError for one
+// beyond the double range.
+double ConvertDecimal(std::string_view text, char separator);
+
+} // namespace sekvor

@@ -1,0 +1,131 @@
+#include "characteristic/reply.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using sekvor::ReplyMessage;
+using sekvor::ReplyWait;
+
+namespace {
+
+enum class Event { FrameWritten, Data, Tick };
+
+struct Row {
+    const char* name;
+    bool awaiting;  // state before the event
+    int countdown;
+    Event event;
+    std::string bytes; // for Data
+    bool awaitingAfter;
+    int countdownAfter;
+    ReplyMessage message;
+};
+
+// Drives a fresh wait into the row's starting state through its public steps.
+ReplyWait StartIn(bool awaiting, int countdown)
+{
+    ReplyWait w;
+    if (awaiting) {
+        w.FrameWritten();
+        while (w.ReplyCountdown() > countdown)
+            w.ReplyTimeoutStep();
+    }
+    return w;
+}
+
+class ReplyStates : public testing::TestWithParam<Row> {};
+
+TEST_P(ReplyStates, EventLeadsToStateAndMessage)
+{
+    const Row& r = GetParam();
+    ReplyWait w = StartIn(r.awaiting, r.countdown);
+    ASSERT_EQ(w.AwaitingReply(), r.awaiting);
+    ASSERT_EQ(w.ReplyCountdown(), r.countdown);
+    ReplyMessage shown = ReplyMessage::None;
+    switch (r.event) {
+    case Event::FrameWritten:
+        w.FrameWritten();
+        break;
+    case Event::Data:
+        shown = w.DataReceived(r.bytes);
+        break;
+    case Event::Tick:
+        shown = w.ReplyTimeoutStep();
+        break;
+    }
+    EXPECT_EQ(w.AwaitingReply(), r.awaitingAfter);
+    EXPECT_EQ(w.ReplyCountdown(), r.countdownAfter);
+    EXPECT_EQ(shown, r.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, ReplyStates,
+    testing::Values(
+        Row{"IdleFrameWritten", false, 0, Event::FrameWritten, "", true, 6, ReplyMessage::None},
+        Row{"IdleDataStored", false, 0, Event::Data, "\x03", false, 0, ReplyMessage::Stored},
+        Row{"IdleTick", false, 0, Event::Tick, "", false, 0, ReplyMessage::None},
+        Row{"WaitingFrameWrittenRestarts", true, 3, Event::FrameWritten, "", true, 6, ReplyMessage::None},
+        Row{"WaitingDataTransferError", true, 4, Event::Data, "\x01", false, 4, ReplyMessage::TransferError},
+        Row{"WaitingDataNoEeprom", true, 6, Event::Data, "\x02", false, 6, ReplyMessage::NoEeprom},
+        Row{"WaitingDataStoredFirstByteOnly", true, 6, Event::Data, "\x03\x01", false, 6, ReplyMessage::Stored},
+        Row{"WaitingDataZeroShowsNothingButEndsWait", true, 5, Event::Data, std::string(1, '\0'), false, 5,
+            ReplyMessage::None},
+        Row{"WaitingDataSevenShowsNothing", true, 5, Event::Data, "\x07", false, 5, ReplyMessage::None},
+        Row{"WaitingDataEmptyEndsWait", true, 5, Event::Data, "", false, 5, ReplyMessage::None},
+        Row{"WaitingTickCountsDown", true, 2, Event::Tick, "", true, 1, ReplyMessage::None},
+        Row{"WaitingTickTimesOut", true, 1, Event::Tick, "", false, 1, ReplyMessage::Timeout}),
+    [](const auto& row) { return std::string(row.param.name); });
+
+TEST(ReplyWait, StartsIdleWithCountdownZero)
+{
+    ReplyWait w;
+    EXPECT_FALSE(w.AwaitingReply());
+    EXPECT_EQ(w.ReplyCountdown(), 0);
+}
+
+TEST(ReplyWait, SilenceIsReportedOnTheSixthTickOnce)
+{
+    ReplyWait w;
+    w.FrameWritten();
+    for (int tick = 1; tick <= 5; ++tick)
+        EXPECT_EQ(w.ReplyTimeoutStep(), ReplyMessage::None) << tick;
+    EXPECT_EQ(w.ReplyTimeoutStep(), ReplyMessage::Timeout);
+    for (int tick = 7; tick <= 20; ++tick)
+        EXPECT_EQ(w.ReplyTimeoutStep(), ReplyMessage::None) << tick;
+}
+
+TEST(ReplyWait, SecondFrameRestartsTheCountdown)
+{
+    ReplyWait w;
+    w.FrameWritten();
+    for (int tick = 0; tick < 3; ++tick)
+        w.ReplyTimeoutStep();
+    w.FrameWritten();
+    for (int tick = 1; tick <= 5; ++tick)
+        EXPECT_EQ(w.ReplyTimeoutStep(), ReplyMessage::None) << tick;
+    EXPECT_EQ(w.ReplyTimeoutStep(), ReplyMessage::Timeout);
+}
+
+TEST(ReplyWait, RepliesInSeparateEventsEachShowTheirMessage)
+{
+    ReplyWait w;
+    w.FrameWritten();
+    EXPECT_EQ(w.DataReceived("\x01"), ReplyMessage::TransferError);
+    EXPECT_EQ(w.DataReceived("\x03"), ReplyMessage::Stored);
+    for (int tick = 0; tick < 10; ++tick)
+        EXPECT_EQ(w.ReplyTimeoutStep(), ReplyMessage::None);
+}
+
+TEST(ReplyWait, MessageTexts)
+{
+    EXPECT_EQ(sekvor::ReplyMessageText(ReplyMessage::TransferError),
+              "Došlo k chybě přenosu dat! Zkuste přenést data znovu.");
+    EXPECT_EQ(sekvor::ReplyMessageText(ReplyMessage::NoEeprom), "Nebyla nalezena paměť EEPROM!");
+    EXPECT_EQ(sekvor::ReplyMessageText(ReplyMessage::Stored),
+              "Nová charakterstika sekvoru byla úspěšně uložena do paměti.");
+    EXPECT_EQ(sekvor::ReplyMessageText(ReplyMessage::Timeout), "Zařízení neodpovidá!");
+    EXPECT_TRUE(sekvor::ReplyMessageText(ReplyMessage::None).empty());
+}
+
+} // namespace

@@ -1,0 +1,117 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+struct ToolRun {
+    int status = -1;
+    std::string out;
+};
+
+// Runs the tool through the shell with stderr folded into the output.
+ToolRun RunTool(const std::string& args)
+{
+    ToolRun r;
+    const std::string cmd = std::string("LC_ALL=C '") + SEKVOR_FRAME_EXE + "' " + args + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    if (p == nullptr)
+        return r;
+    std::array<char, 4096> buf{};
+    std::size_t n = 0;
+    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
+        r.out.append(buf.data(), n);
+    const int st = pclose(p);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    return r;
+}
+
+class FrameTool : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/sekvor-frame-test-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir_ = pattern;
+    }
+    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+
+    std::string Write(const std::string& name, const std::string& content)
+    {
+        const std::string path = dir_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << content;
+        return "'" + path + "'";
+    }
+
+    std::string dir_;
+};
+
+TEST_F(FrameTool, PrintsTheWorkedExampleFrame)
+{
+    const ToolRun r = RunTool(Write("rising.txt", "10\r\n15\r\n20\r\n24\r\n27\r\n29\r\n30\r\n32\r\n33\r\n34"));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "FFFFFFD9FFC2FFA1FF7BFF4DFF0BFE99FE3DFE0AFDD4FDB7FD99FD73FD4CFD23"
+                     "FCF8FCCCFC9DFC6CFC39FC04FBCCFB89FB42FAF8FAAAFA57F9FFF9A2F93FF8D6"
+                     "F865F7EDF76DF6E2F64EF5ADF4FFF442F373F291F198EF42ECA9E67ED1\n");
+}
+
+TEST_F(FrameTool, ExitStatusTellsWhatWentWrong)
+{
+    const struct {
+        const char* name;
+        std::string content;
+        std::string options;
+        int status;
+        std::string says;
+    } rows[] = {
+        {"comma under C locale", "10,5\n1\n1\n1\n1\n1\n1\n1\n1\n1", "", 2, "Chybně zadaná hodnota!"},
+        {"comma when told", "10,5\n1\n1\n1\n1\n1\n1\n1\n1\n1", "--decimal-separator ,", 0, ""},
+        {"missing lines", "1\n2\n3", "", 2, "Chybně zadaná hodnota!"},
+        {"out of range", "1\n1\n1\n1\n35.1\n1\n1\n1\n1\n1", "", 3, "není v požadovaném intervalu <0,35>!"},
+        {"beyond double", "1\n1\n1\n1\n1E400\n1\n1\n1\n1\n1", "", 4, "floating-point range"},
+        {"binary junk", std::string("\0\xFF\x01\n\n", 5), "", 2, "Chybně"},
+    };
+    int n = 0;
+    for (const auto& r : rows) {
+        const ToolRun run = RunTool(r.options + " " + Write("f" + std::to_string(n++), r.content));
+        EXPECT_EQ(run.status, r.status) << r.name << ": " << run.out;
+        EXPECT_NE(run.out.find(r.says), std::string::npos) << r.name << ": " << run.out;
+    }
+}
+
+TEST_F(FrameTool, TablePrintsAllRowsAtFullPrecision)
+{
+    const ToolRun r = RunTool("--table " + Write("rising.txt", "10\n15\n20\n24\n27\n29\n30\n32\n33\n34"));
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 125);
+    EXPECT_EQ(r.out.rfind("7000 34 65535\n", 0), 0u);
+    EXPECT_NE(r.out.find("\n2000 20 64459.713984"), std::string::npos);
+    EXPECT_TRUE(r.out.ends_with("800 0 59006.47776\n")) << r.out.substr(r.out.size() - 40);
+}
+
+TEST_F(FrameTool, UnreadableFileAndBadUsage)
+{
+    ToolRun r = RunTool("'" + dir_ + "/missing.txt'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("No such file or directory"), std::string::npos) << r.out;
+
+    r = RunTool("'" + dir_ + "'");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Is a directory"), std::string::npos) << r.out;
+
+    EXPECT_EQ(RunTool("").status, 64);
+    EXPECT_EQ(RunTool("--bogus x").status, 64);
+    EXPECT_EQ(RunTool("--decimal-separator").status, 64);
+    r = RunTool("--help");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_NE(r.out.find("Usage: sekvor-frame"), std::string::npos);
+}
+
+} // namespace
