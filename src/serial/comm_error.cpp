@@ -1,0 +1,30 @@
+#include "comm_error.h"
+
+#include <cstring>
+
+namespace sekvor {
+
+EVaCommError EVaCommError::PortIsOpen()
+{
+    return EVaCommError("Can't perform this operation when port is open");
+}
+
+EVaCommError EVaCommError::InvalidPort(int portNum)
+{
+    return EVaCommError("Invalid port number (COM" + std::to_string(portNum) + ")");
+}
+
+EVaCommError EVaCommError::CantOpen(int portNum)
+{
+    return EVaCommError("Can't open device COM" + std::to_string(portNum));
+}
+
+EVaCommError EVaCommError::System(const char* what, int err)
+{
+    // strerror is not thread-safe; the watcher thread builds errors too.
+    char buf[256];
+    const char* text = strerror_r(err, buf, sizeof buf);
+    return EVaCommError(std::string(what) + " (" + std::to_string(err) + "), " + text);
+}
+
+} // namespace sekvor

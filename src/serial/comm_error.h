@@ -1,0 +1,36 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace sekvor {
+
+// Every failure of the serial component. The application shows its text as
+// it is; the texts are English and fixed, since users quote them to us.
+class EVaCommError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+
+    static EVaCommError PortIsOpen();
+    static EVaCommError InvalidPort(int portNum);
+    static EVaCommError CantOpen(int portNum);
+
+    // "<what> (<errno>), <strerror>" as in "Write error (5), Input/output error".
+    static EVaCommError System(const char* what, int err);
+};
+
+// The "what" parts of the system errors, in one place.
+namespace comm_text {
+inline constexpr const char* ReadingDcb = "Error reading dcb";
+inline constexpr const char* WritingDcb = "Error writing dcb";
+inline constexpr const char* SettingTimeouts = "Error setting timeouts";
+inline constexpr const char* InitializingBuffers = "Error initializing buffers";
+inline constexpr const char* SettingEventMask = " Error setting EventMask"; // the leading blank is part of it
+inline constexpr const char* ClearingBuffers = "Error clearing buffers";
+inline constexpr const char* ReadingModemState = "Error reading modem state";
+inline constexpr const char* RetrievingStatistics = "Error retrieving statistics";
+inline constexpr const char* WriteError = "Write error";
+inline constexpr const char* ReadError = "Read error";
+} // namespace comm_text
+
+} // namespace sekvor

@@ -1,0 +1,64 @@
+#include "port_names.h"
+
+#include <QStandardPaths>
+#include <QString>
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace sekvor {
+
+namespace {
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// /sys/class/tty/ttySn/type is 0 (PORT_UNKNOWN) for a node without a UART.
+bool UartPresent(int index)
+{
+    std::ifstream type("/sys/class/tty/ttyS" + std::to_string(index) + "/type");
+    int value = 0;
+    return type >> value && value != 0;
+}
+
+} // namespace
+
+PortResolver::PortResolver(std::string portFolder, bool followSystemDevices)
+    : portFolder_(std::move(portFolder)), followSystemDevices_(followSystemDevices)
+{
+}
+
+std::string PortResolver::DefaultPortFolder()
+{
+    // GenericConfigLocation follows XDG_CONFIG_HOME, which tests point at a
+    // temporary folder; the application name plays no part.
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() + "/sekvor/ports";
+}
+
+std::optional<std::string> PortResolver::Resolve(int portNum) const
+{
+    if (portNum < 1)
+        return std::nullopt;
+    const std::string link = portFolder_ + "/" + LinkName(portNum);
+    struct stat st {};
+    // A dangling link still names the port; opening it then says it is gone.
+    if (::lstat(link.c_str(), &st) == 0)
+        return link;
+    if (!followSystemDevices_)
+        return std::nullopt;
+    const std::string index = std::to_string(portNum - 1);
+    for (const char* prefix : {"/dev/ttyUSB", "/dev/ttyACM"}) {
+        const std::string path = prefix + index;
+        if (Exists(path))
+            return path;
+    }
+    const std::string legacy = "/dev/ttyS" + index;
+    if (Exists(legacy) && UartPresent(portNum - 1))
+        return legacy;
+    return std::nullopt;
+}
+
+} // namespace sekvor

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+namespace sekvor {
+
+// Sekvor keeps the old port list COM1 ... COM4. On Linux COMn is, first
+// match wins:
+//   1. the link <config>/ports/COMn (ln -s /dev/ttyUSB0 ~/.config/sekvor/ports/COM1),
+//   2. /dev/ttyUSB<n-1>, /dev/ttyACM<n-1>, /dev/ttyS<n-1>.
+// A /dev/ttyS node counts only when the kernel found a UART behind it: most
+// PCs have four such nodes whether or not there is a port.
+class PortResolver {
+public:
+    // followSystemDevices=false looks only in the port folder; tests use it
+    // so that no test can ever reach a real device node.
+    explicit PortResolver(std::string portFolder, bool followSystemDevices = true);
+
+    // The per-user folder of COMn links: <config>/ports.
+    static std::string DefaultPortFolder();
+    static std::string LinkName(int portNum) { return "COM" + std::to_string(portNum); }
+
+    const std::string& PortFolder() const { return portFolder_; }
+
+    // The device path for COMn, or nothing when no such port exists.
+    std::optional<std::string> Resolve(int portNum) const;
+
+private:
+    std::string portFolder_;
+    bool followSystemDevices_;
+};
+
+} // namespace sekvor

@@ -1,0 +1,409 @@
+#include "va_comm.h"
+
+#include "backend_posix.h"
+#include "comm_error.h"
+
+#include <QSocketNotifier>
+#include <QtGlobal>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <condition_variable>
+#include <mutex>
+#include <optional>
+#include <sys/eventfd.h>
+#include <system_error>
+#include <thread>
+#include <unistd.h>
+
+namespace sekvor {
+
+namespace {
+
+// How often the watcher looks at what the system reports only by polling:
+// modem lines and line-error counters, and the output queue after a write.
+constexpr int SampleIntervalMs = 50;
+constexpr int TxSampleIntervalMs = 5;
+
+struct EventBatch {
+    bool error = false;
+    bool data = false;
+    bool cts = false;
+    bool dsr = false;
+    bool ring = false;
+    bool rlsd = false;
+    bool txEmpty = false;
+    bool brk = false;
+    std::uint32_t errors = 0;
+    std::size_t count = 0;
+    std::exception_ptr failure; // ends the batch before any handler runs
+
+    bool Empty() const { return !(error || data || cts || dsr || ring || rlsd || txEmpty || brk || failure); }
+};
+
+std::uint32_t Delta(std::uint32_t now, std::uint32_t before) { return now - before; }
+
+} // namespace
+
+struct VaComm::Session {
+    std::unique_ptr<SerialDevice> device;
+    int notifyFd = -1;
+    std::thread watcher;
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool stop = false;                 // guarded by m
+    bool busy = false;                 // a batch waits for or runs its handlers; guarded by m
+    std::optional<EventBatch> pending; // guarded by m
+
+    std::atomic<bool> txPending{false};
+    std::atomic<bool> gone{false}; // the device vanished under us
+
+    // What the lines and counters were when the port opened: every change
+    // after OpenPort has returned is an event.
+    std::optional<ModemLines> initialLines;
+    std::optional<LineCounters> initialCounters;
+};
+
+namespace {
+
+// Hands a batch to the GUI thread and waits until its handlers have run or
+// the port is being closed. False when the watcher is to stop.
+bool HandOver(VaComm::Session& s, EventBatch batch)
+{
+    std::unique_lock lock(s.m);
+    if (s.stop)
+        return false;
+    s.pending = std::move(batch);
+    s.busy = true;
+    ::eventfd_write(s.notifyFd, 1);
+    s.cv.wait(lock, [&] { return !s.busy || s.stop; });
+    return !s.stop;
+}
+
+bool Stopping(VaComm::Session& s)
+{
+    std::lock_guard lock(s.m);
+    return s.stop;
+}
+
+void Watch(std::shared_ptr<VaComm::Session> session)
+{
+    VaComm::Session& s = *session;
+    SerialDevice& dev = *s.device;
+
+    std::optional<ModemLines> lines = s.initialLines;
+    std::optional<LineCounters> counters = s.initialCounters;
+    std::uint32_t pendingErrors = 0;
+    std::size_t unread = 0;  // bytes left queued after the last data batch
+    bool throttle = false;   // readable without bytes: do not spin on it
+
+    for (;;) {
+        const bool tx = s.txPending.load();
+        // Data wakes us by itself; only what the system does not signal is
+        // sampled, and only while there is something to sample.
+        const bool sample = lines || counters || tx || unread > 0 || throttle;
+        const int timeout = !sample ? -1 : tx ? TxSampleIntervalMs : SampleIntervalMs;
+        int err = 0;
+        const SerialDevice::Wake wake = dev.Wait(unread == 0 && !throttle, timeout, &err);
+        throttle = false;
+        if (Stopping(s))
+            return;
+
+        EventBatch b;
+        if (wake == SerialDevice::Wake::Hangup) {
+            s.gone = true;
+            b.failure = std::make_exception_ptr(EVaCommError::System(comm_text::ReadError, err));
+            HandOver(s, std::move(b));
+            return; // a vanished device is reported once; the watch ends
+        }
+        try {
+            // New bytes are news, whatever woke us; bytes nobody read are not.
+            const std::size_t queued = dev.InputQueued();
+            b.data = queued > unread;
+            unread = std::min(unread, queued);
+            throttle = wake == SerialDevice::Wake::Readable && queued == 0;
+            if (lines) {
+                if (const auto now = dev.GetModemLines()) {
+                    b.cts = now->cts != lines->cts;
+                    b.dsr = now->dsr != lines->dsr;
+                    b.ring = now->ring && !lines->ring; // a ring is its rising edge
+                    b.rlsd = now->rlsd != lines->rlsd;
+                    lines = now;
+                }
+            }
+            if (counters) {
+                if (const auto now = dev.GetCounters()) {
+                    std::uint32_t bits = 0;
+                    if (Delta(now->bufOverrun, counters->bufOverrun))
+                        bits |= comm_errors::RxOver;
+                    if (Delta(now->overrun, counters->overrun))
+                        bits |= comm_errors::Overrun;
+                    if (Delta(now->parity, counters->parity))
+                        bits |= comm_errors::RxParity;
+                    if (Delta(now->frame, counters->frame))
+                        bits |= comm_errors::Frame;
+                    if (Delta(now->brk, counters->brk)) {
+                        bits |= comm_errors::Break;
+                        b.brk = true;
+                    }
+                    pendingErrors |= bits;
+                    b.error = bits != 0;
+                    counters = now;
+                }
+            }
+            if (tx && dev.OutputQueued() == 0) {
+                s.txPending = false;
+                b.txEmpty = true;
+            }
+            if (b.data || b.error) {
+                // Read once per batch, like the error mask that reading clears.
+                b.errors = std::exchange(pendingErrors, 0);
+                b.count = dev.InputQueued();
+            }
+        } catch (...) {
+            // The queue state cannot be read: the device is as good as gone.
+            b = EventBatch{};
+            b.failure = std::current_exception();
+            HandOver(s, std::move(b));
+            return;
+        }
+        if (b.Empty())
+            continue;
+        const bool hadData = b.data;
+        if (!HandOver(s, std::move(b)))
+            return;
+        if (hadData) {
+            try {
+                unread = dev.InputQueued();
+            } catch (const EVaCommError&) {
+                unread = 0; // the next wait tells what happened
+            }
+        }
+    }
+}
+
+} // namespace
+
+VaComm::VaComm(QObject* parent)
+    : VaComm(PortResolver(PortResolver::DefaultPortFolder()), &OpenPosixDevice, parent)
+{
+}
+
+VaComm::VaComm(PortResolver resolver, DeviceOpener opener, QObject* parent)
+    : QObject(parent), resolver_(std::move(resolver)), opener_(std::move(opener))
+{
+    notifyFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (notifyFd_ < 0)
+        qFatal("sekvor: cannot create an eventfd: %s", std::strerror(errno));
+    notifier_ = new QSocketNotifier(notifyFd_, QSocketNotifier::Read, this);
+    QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { DispatchPending(); });
+}
+
+VaComm::~VaComm()
+{
+    if (session_) {
+        // Going away with the port open: release the device, tell nobody.
+        StopSession(*session_);
+        session_->device.reset();
+        session_.reset();
+    }
+    delete notifier_;
+    ::close(notifyFd_);
+}
+
+void VaComm::OpenPort()
+{
+    if (session_)
+        throw EVaCommError::PortIsOpen();
+    const std::optional<std::string> path = resolver_.Resolve(portNum_);
+    if (!path)
+        throw EVaCommError::InvalidPort(portNum_);
+
+    auto session = std::make_shared<Session>();
+    session->device = opener_(*path, portNum_, settings_);
+    session->notifyFd = notifyFd_;
+    try {
+        session->initialLines = session->device->GetModemLines();
+    } catch (const EVaCommError&) {
+        // Lines we cannot read never change as far as events go.
+    }
+    session->initialCounters = session->device->GetCounters();
+    try {
+        session->watcher = std::thread(Watch, session);
+    } catch (const std::system_error& e) {
+        throw EVaCommError::System(comm_text::SettingEventMask, e.code().value());
+    }
+    session_ = std::move(session);
+    if (OnOpen)
+        OnOpen();
+}
+
+void VaComm::StopSession(Session& session)
+{
+    {
+        std::lock_guard lock(session.m);
+        session.stop = true;
+    }
+    session.cv.notify_all();
+    session.device->Interrupt();
+    if (session.watcher.joinable())
+        session.watcher.join();
+}
+
+void VaComm::ClosePort()
+{
+    if (!session_)
+        return;
+    std::shared_ptr<Session> session = std::move(session_);
+    StopSession(*session);
+    std::exception_ptr failure;
+    if (!session->gone) {
+        try {
+            session->device->Discard();
+        } catch (const EVaCommError&) {
+            failure = std::current_exception();
+        }
+    }
+    // The device is released even when discarding failed, so the port is
+    // free again and a second close is harmless.
+    session->device.reset();
+    if (failure)
+        std::rethrow_exception(failure);
+    if (OnClose)
+        OnClose();
+}
+
+void VaComm::SetPortNum(int portNum)
+{
+    if (portNum == portNum_)
+        return;
+    if (session_)
+        throw EVaCommError::PortIsOpen();
+    portNum_ = portNum;
+}
+
+void VaComm::ApplySettings()
+{
+    if (session_)
+        session_->device->Apply(settings_);
+}
+
+void VaComm::SetBaudrate(Baudrate v) { settings_.baudrate = v; ApplySettings(); }
+void VaComm::SetDatabits(Databits v) { settings_.databits = v; ApplySettings(); }
+void VaComm::SetStopbits(Stopbits v) { settings_.stopbits = v; ApplySettings(); }
+void VaComm::SetParity(Parity v) { settings_.parity = v; ApplySettings(); }
+void VaComm::SetFlowControl(FlowControl v) { settings_.flowControl = v; ApplySettings(); }
+void VaComm::SetDTRControl(DTRControl v) { settings_.dtrControl = v; ApplySettings(); }
+void VaComm::SetRTSControl(RTSControl v) { settings_.rtsControl = v; ApplySettings(); }
+
+bool VaComm::SendString(const std::string& bytes)
+{
+    if (!session_)
+        throw EVaCommError::System(comm_text::WriteError, EBADF);
+    const std::size_t written = session_->device->Write(bytes, WriteTimeout);
+    if (written > 0) {
+        session_->txPending = true;
+        session_->device->Interrupt();
+    }
+    return written == bytes.size();
+}
+
+std::string VaComm::ReadAvailable()
+{
+    if (!session_)
+        return {};
+    const std::size_t queued = session_->device->InputQueued();
+    if (queued == 0)
+        return {};
+    return session_->device->Read(queued);
+}
+
+bool VaComm::LineIsOn(ModemLine line)
+{
+    if (!session_)
+        return false;
+    const std::optional<ModemLines> lines = session_->device->GetModemLines();
+    if (!lines)
+        return false;
+    switch (line) {
+    case ModemLine::Cts: return lines->cts;
+    case ModemLine::Dsr: return lines->dsr;
+    case ModemLine::Ring: return lines->ring;
+    case ModemLine::Rlsd: return lines->rlsd;
+    }
+    return false;
+}
+
+void VaComm::Report(std::exception_ptr error)
+{
+    try {
+        if (OnException) {
+            OnException(error);
+            return;
+        }
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        qWarning("sekvor: serial error: %s", e.what());
+    } catch (...) {
+        qWarning("sekvor: unknown serial error");
+    }
+}
+
+void VaComm::DispatchPending()
+{
+    eventfd_t drained = 0;
+    ::eventfd_read(notifyFd_, &drained);
+
+    const std::shared_ptr<Session> session = session_;
+    if (!session)
+        return;
+    std::optional<EventBatch> batch;
+    {
+        std::lock_guard lock(session->m);
+        batch.swap(session->pending);
+    }
+    if (!batch)
+        return;
+
+    // Whatever the handlers do, the watcher is let go when they are done.
+    struct Release {
+        Session& s;
+        ~Release()
+        {
+            {
+                std::lock_guard lock(s.m);
+                s.busy = false;
+            }
+            s.cv.notify_all();
+        }
+    } release{*session};
+
+    // A handler may close (or close and reopen) the port; the rest of the
+    // batch then belongs to a port that no longer exists.
+    const auto closed = [&] { return session_ != session; };
+    const auto run = [&](bool inBatch, const std::function<void()>& handler) {
+        if (inBatch && handler && !closed())
+            handler();
+    };
+    try {
+        if (batch->failure)
+            std::rethrow_exception(batch->failure);
+        if (batch->error && OnError && !closed())
+            OnError(batch->errors);
+        if (batch->data && batch->count > 0 && OnData && !closed())
+            OnData(static_cast<int>(batch->count));
+        run(batch->cts, OnCts);
+        run(batch->dsr, OnDsr);
+        run(batch->ring, OnRing);
+        run(batch->rlsd, OnRlsd);
+        run(batch->txEmpty, OnTxEmpty);
+        run(batch->brk, OnBreak);
+    } catch (...) {
+        Report(std::current_exception());
+    }
+}
+
+} // namespace sekvor

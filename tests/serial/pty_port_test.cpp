@@ -1,0 +1,392 @@
+// The serial component against a real pseudo-terminal: the test holds the
+// master end and plays the device.
+
+#include "serial/backend_posix.h"
+#include "serial/comm_error.h"
+#include "serial/va_comm.h"
+#include "serial_test_support.h"
+
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace sekvor;
+using namespace sekvor::test;
+
+namespace {
+
+class PtyPort : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(dir_.Path().empty());
+        ports_ = dir_.Path() + "/ports";
+        ASSERT_EQ(::mkdir(ports_.c_str(), 0700), 0);
+        OpenDevice();
+        comm_ = MakeComm();
+    }
+
+    void TearDown() override
+    {
+        comm_.reset();
+        CloseDevice();
+    }
+
+    // A new pty linked as COM2, as an adapter that is plugged in.
+    void OpenDevice()
+    {
+        ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
+        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        Link(2, ::ttyname(slave_));
+    }
+
+    void CloseDevice()
+    {
+        if (master_ >= 0)
+            ::close(master_);
+        if (slave_ >= 0)
+            ::close(slave_);
+        master_ = slave_ = -1;
+    }
+
+    void Link(int port, const std::string& target)
+    {
+        const std::string link = ports_ + "/COM" + std::to_string(port);
+        ::unlink(link.c_str());
+        ASSERT_EQ(::symlink(target.c_str(), link.c_str()), 0);
+    }
+
+    std::unique_ptr<VaComm> MakeComm()
+    {
+        auto comm = std::make_unique<VaComm>(PortResolver(ports_, false), &OpenPosixDevice);
+        comm->OnException = [this](std::exception_ptr e) {
+            try {
+                std::rethrow_exception(e);
+            } catch (const std::exception& x) {
+                reported_.push_back(x.what());
+            }
+        };
+        return comm;
+    }
+
+    std::string ReadMaster(std::size_t n, int ceilingMs = 3000)
+    {
+        std::string got;
+        while (got.size() < n) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, ceilingMs) <= 0)
+                break;
+            char buf[512];
+            const ssize_t r = ::read(master_, buf, sizeof buf);
+            if (r <= 0)
+                break;
+            got.append(buf, static_cast<std::size_t>(r));
+        }
+        return got;
+    }
+
+    void WriteMaster(const std::string& bytes)
+    {
+        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    }
+
+    static std::string ErrorOf(const std::function<void()>& f)
+    {
+        try {
+            f();
+        } catch (const EVaCommError& e) {
+            return e.what();
+        }
+        return "(no error)";
+    }
+
+    TempDir dir_;
+    std::string ports_;
+    int master_ = -1;
+    int slave_ = -1;
+    std::unique_ptr<VaComm> comm_;
+    std::vector<std::string> reported_;
+};
+
+std::string AllByteValues()
+{
+    std::string s;
+    for (int i = 0; i < 256; ++i)
+        s += static_cast<char>(i);
+    return s;
+}
+
+TEST_F(PtyPort, OpensARawNineSixHundredEightNOneLine)
+{
+    int opened = 0;
+    comm_->OnOpen = [&] { ++opened; };
+    comm_->OpenPort();
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(comm_->Active());
+
+    termios t{};
+    ASSERT_EQ(::tcgetattr(master_, &t), 0);
+    EXPECT_EQ(::cfgetospeed(&t), B9600);
+    EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_EQ(t.c_iflag & (IXON | IXOFF | ICRNL | ISTRIP | INPCK), 0u);
+    EXPECT_EQ(t.c_lflag & (ICANON | ECHO | ISIG), 0u);
+    EXPECT_EQ(t.c_oflag & OPOST, 0u);
+}
+
+TEST_F(PtyPort, EveryByteValuePassesUnchangedBothWays)
+{
+    std::string received;
+    comm_->OnData = [&](int) { received += comm_->ReadAvailable(); };
+    comm_->OpenPort();
+
+    const std::string all = AllByteValues();
+    EXPECT_TRUE(comm_->SendString(all));
+    EXPECT_EQ(ReadMaster(all.size()), all);
+
+    WriteMaster(all);
+    ASSERT_TRUE(PumpUntil([&] { return received.size() >= all.size(); }));
+    EXPECT_EQ(received, all);
+}
+
+TEST_F(PtyPort, DataEventRunsOnTheOwningThreadWithTheQueuedCount)
+{
+    std::vector<int> counts;
+    std::thread::id ranOn;
+    std::string read;
+    comm_->OnData = [&](int count) {
+        counts.push_back(count);
+        ranOn = std::this_thread::get_id();
+        read = comm_->ReadAvailable();
+    };
+    comm_->OpenPort();
+    WriteMaster(std::string("\x03\x01", 2));
+    ASSERT_TRUE(PumpUntil([&] { return !counts.empty(); }));
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(counts.front(), static_cast<int>(read.size()));
+    EXPECT_EQ(read.front(), '\x03');
+}
+
+TEST_F(PtyPort, TxEmptyOnceAfterEachWrite)
+{
+    int txEmpty = 0;
+    comm_->OnTxEmpty = [&] { ++txEmpty; };
+    comm_->OpenPort();
+    for (int write = 1; write <= 3; ++write) {
+        ASSERT_TRUE(comm_->SendString(std::string(93, '\xFF')));
+        ASSERT_TRUE(PumpUntil([&] { return txEmpty == write; })) << write;
+        ReadMaster(93);
+    }
+    PumpFor(100);
+    EXPECT_EQ(txEmpty, 3);
+}
+
+TEST_F(PtyPort, OpenFailuresSayWhatIsWrong)
+{
+    const std::string regular = dir_.Path() + "/not-a-tty";
+    ::close(::open(regular.c_str(), O_CREAT | O_WRONLY, 0600));
+
+    const struct {
+        const char* name;
+        int port;
+        std::string linkTo; // empty: no link
+        std::string message;
+    } rows[] = {
+        {"no entry selected", 0, "", "Invalid port number (COM0)"},
+        {"nothing linked", 3, "", "Invalid port number (COM3)"},
+        {"adapter unplugged", 4, dir_.Path() + "/gone", "Invalid port number (COM4)"},
+        {"not a terminal", 1, regular, "Error reading dcb (25), Inappropriate ioctl for device"},
+        {"cannot be opened", 3, dir_.Path(), "Can't open device COM3"},
+    };
+    for (const auto& r : rows) {
+        if (!r.linkTo.empty())
+            Link(r.port, r.linkTo);
+        auto comm = MakeComm();
+        int opened = 0;
+        comm->OnOpen = [&] { ++opened; };
+        comm->SetPortNum(r.port);
+        EXPECT_EQ(ErrorOf([&] { comm->OpenPort(); }), r.message) << r.name;
+        EXPECT_FALSE(comm->Active()) << r.name;
+        EXPECT_EQ(opened, 0) << r.name;
+        ::unlink((ports_ + "/COM" + std::to_string(r.port)).c_str());
+    }
+}
+
+TEST_F(PtyPort, AnOpenPortIsNotSharedAndIsFreeAgainAfterClose)
+{
+    comm_->OpenPort();
+    auto other = MakeComm();
+    EXPECT_EQ(ErrorOf([&] { other->OpenPort(); }), "Can't open device COM2");
+    comm_->ClosePort();
+    EXPECT_NO_THROW(other->OpenPort());
+}
+
+TEST_F(PtyPort, RefusesWhatNeedsAClosedPort)
+{
+    comm_->OpenPort();
+    EXPECT_EQ(ErrorOf([&] { comm_->OpenPort(); }), "Can't perform this operation when port is open");
+    EXPECT_EQ(ErrorOf([&] { comm_->SetPortNum(3); }), "Can't perform this operation when port is open");
+    EXPECT_EQ(comm_->PortNum(), 2);
+    EXPECT_NO_THROW(comm_->SetPortNum(2));
+    comm_->ClosePort();
+    EXPECT_NO_THROW(comm_->SetPortNum(3));
+    EXPECT_EQ(comm_->PortNum(), 3);
+}
+
+TEST_F(PtyPort, ClosedPortAnswersQuietly)
+{
+    EXPECT_EQ(comm_->ReadAvailable(), "");
+    EXPECT_FALSE(comm_->LineIsOn(ModemLine::Cts));
+    EXPECT_EQ(ErrorOf([&] { comm_->SendString("x"); }), "Write error (9), Bad file descriptor");
+    int closed = 0;
+    comm_->OnClose = [&] { ++closed; };
+    comm_->ClosePort();
+    EXPECT_EQ(closed, 0);
+}
+
+TEST_F(PtyPort, APseudoTerminalHasNoModemLines)
+{
+    comm_->OpenPort();
+    for (ModemLine line : {ModemLine::Cts, ModemLine::Dsr, ModemLine::Ring, ModemLine::Rlsd})
+        EXPECT_FALSE(comm_->LineIsOn(line));
+}
+
+TEST_F(PtyPort, LineSettingsChangedWhileOpenReachTheDevice)
+{
+    comm_->OpenPort();
+    comm_->SetBaudrate(Baudrate::br19200);
+    termios t{};
+    ASSERT_EQ(::tcgetattr(master_, &t), 0);
+    EXPECT_EQ(::cfgetospeed(&t), B19200);
+}
+
+TEST_F(PtyPort, NoHandlerRunsAfterClose)
+{
+    int data = 0;
+    int closed = 0;
+    comm_->OnData = [&](int) { ++data; };
+    comm_->OnClose = [&] { ++closed; };
+    comm_->OpenPort();
+    WriteMaster("\x03");
+    comm_->ClosePort(); // the watcher may have handed the batch over already
+    comm_->ClosePort();
+    PumpFor(200);
+    EXPECT_EQ(data, 0);
+    EXPECT_EQ(closed, 1);
+}
+
+TEST_F(PtyPort, CloseFromInsideAHandlerEndsTheBatch)
+{
+    int data = 0;
+    int txEmpty = 0;
+    comm_->OnData = [&](int) {
+        ++data;
+        comm_->ClosePort();
+    };
+    comm_->OnTxEmpty = [&] { ++txEmpty; };
+    comm_->OpenPort();
+    WriteMaster("\x03");
+    ASSERT_TRUE(PumpUntil([&] { return data == 1; }));
+    EXPECT_FALSE(comm_->Active());
+    WriteMaster("\x03");
+    PumpFor(200);
+    EXPECT_EQ(data, 1);
+    EXPECT_EQ(txEmpty, 0);
+}
+
+TEST_F(PtyPort, CloseWhileAHandlerWaitsInANestedLoop)
+{
+    // A message box opened by the data handler runs a nested loop and keeps
+    // the watcher waiting; closing the port meanwhile must not hang.
+    int data = 0;
+    bool closeReturned = false;
+    comm_->OnData = [&](int) {
+        ++data;
+        comm_->ReadAvailable();
+        QEventLoop box;
+        QTimer::singleShot(50, &box, [&] {
+            comm_->ClosePort();
+            closeReturned = true;
+            box.quit();
+        });
+        box.exec();
+    };
+    comm_->OpenPort();
+    WriteMaster("\x01");
+    ASSERT_TRUE(PumpUntil([&] { return closeReturned; }));
+    EXPECT_FALSE(comm_->Active());
+    WriteMaster("\x03");
+    PumpFor(200);
+    EXPECT_EQ(data, 1);
+}
+
+TEST_F(PtyPort, UnreadBytesRaiseNoFurtherEventsUntilMoreArrive)
+{
+    std::vector<int> counts;
+    comm_->OnData = [&](int count) { counts.push_back(count); };
+    comm_->OpenPort();
+    WriteMaster("ab");
+    ASSERT_TRUE(PumpUntil([&] { return counts.size() == 1; }));
+    PumpFor(300);
+    EXPECT_EQ(counts.size(), 1u);
+    WriteMaster("c");
+    ASSERT_TRUE(PumpUntil([&] { return counts.size() == 2; }));
+    EXPECT_EQ(counts.back(), 3);
+    EXPECT_EQ(comm_->ReadAvailable(), "abc");
+}
+
+TEST_F(PtyPort, AVanishedDeviceIsReportedOnceAndThePortOpensAgain)
+{
+    const int threadsBefore = ThreadCount();
+    int closed = 0;
+    comm_->OnClose = [&] { ++closed; };
+    comm_->OpenPort();
+    EXPECT_EQ(ThreadCount(), threadsBefore + 1);
+
+    ::close(master_); // the adapter is pulled out
+    master_ = -1;
+    ASSERT_TRUE(PumpUntil([&] { return !reported_.empty(); }));
+    PumpFor(300);
+    ASSERT_EQ(reported_.size(), 1u);
+    EXPECT_EQ(reported_.front(), "Read error (5), Input/output error");
+    // The watcher has ended rather than spinning on the hang-up.
+    ASSERT_TRUE(PumpUntil([&] { return ThreadCount() == threadsBefore; }));
+
+    EXPECT_NO_THROW(comm_->ClosePort());
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(reported_.size() == 1);
+
+    CloseDevice();
+    OpenDevice(); // plugged in again
+    std::string received;
+    comm_->OnData = [&](int) { received += comm_->ReadAvailable(); };
+    EXPECT_NO_THROW(comm_->OpenPort());
+    WriteMaster("\x03");
+    ASSERT_TRUE(PumpUntil([&] { return received == "\x03"; }));
+}
+
+TEST_F(PtyPort, RepeatedOpenAndCloseLeaksNothing)
+{
+    comm_->OpenPort();
+    comm_->ClosePort();
+    const int fds = OpenFdCount();
+    const int threads = ThreadCount();
+    for (int i = 0; i < 50; ++i) {
+        comm_->OpenPort();
+        comm_->SendString("x");
+        comm_->ClosePort();
+    }
+    EXPECT_EQ(OpenFdCount(), fds);
+    EXPECT_EQ(ThreadCount(), threads);
+}
+
+} // namespace

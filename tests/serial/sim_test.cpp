@@ -1,0 +1,170 @@
+// The simulated control unit, driven through the serial component as the
+// program drives the real unit.
+
+#include "characteristic/transfer_frame.h"
+#include "serial/backend_posix.h"
+#include "serial/va_comm.h"
+#include "serial_test_support.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
+using namespace sekvor;
+using namespace sekvor::test;
+
+namespace {
+
+class Sim {
+public:
+    Sim(const std::string& configHome, std::vector<std::string> args) : out_(configHome + "/sim.out")
+    {
+        args.insert(args.begin(), SEKVOR_SIM_EXE);
+        std::vector<char*> argv;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        std::vector<std::string> env{"XDG_CONFIG_HOME=" + configHome, "PATH=/usr/bin:/bin"};
+        std::vector<char*> envp;
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0)
+            pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+    }
+    ~Sim() { Stop(); }
+
+    int Stop() { return End(true); }
+    int WaitForExit() { return End(false); }
+
+    int End(bool terminate)
+    {
+        if (pid_ <= 0)
+            return -1;
+        if (terminate)
+            ::kill(pid_, SIGTERM);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+    std::string Output() const
+    {
+        std::ifstream in(out_);
+        std::stringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+
+    bool Ready() const { return Output().find("Ctrl+C ends.") != std::string::npos; }
+
+private:
+    pid_t pid_ = -1;
+    std::string out_;
+};
+
+class SimulatedUnit : public testing::Test {
+protected:
+    std::string Ports() const { return dir_.Path() + "/sekvor/ports"; }
+
+    // Sends one frame through the component and collects what comes back
+    // within the wait.
+    std::string Exchange(Sim& sim, const std::string& frame, int waitMs = 600)
+    {
+        EXPECT_TRUE(PumpUntil([&] { return sim.Ready(); }));
+        VaComm comm(PortResolver(Ports(), false), &OpenPosixDevice);
+        std::string reply;
+        comm.OnData = [&](int) { reply += comm.ReadAvailable(); };
+        comm.OpenPort();
+        comm.SendString(frame);
+        PumpFor(waitMs);
+        comm.ClosePort();
+        return reply;
+    }
+
+    static std::string WorkedFrame()
+    {
+        AdvanceTable table{};
+        const auto frame =
+            PrepareTransferFrame(table, {"10", "15", "20", "24", "27", "29", "30", "32", "33", "34"}, '.');
+        return std::string(frame->begin(), frame->end());
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(SimulatedUnit, AnswersAsTheUnitDoes)
+{
+    std::string bad = WorkedFrame();
+    bad.back() = static_cast<char>(bad.back() ^ 0x01);
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string frame;
+        std::string reply;
+    } rows[] = {
+        {"good frame", {}, WorkedFrame(), "\x03"},
+        {"wrong checksum", {}, bad, "\x01"},
+        {"short frame after silence", {}, WorkedFrame().substr(0, 50), "\x01"},
+        {"fixed answer", {"--answer", "2"}, WorkedFrame(), "\x02"},
+        {"junk", {"--answer", "junk"}, WorkedFrame(), std::string("\x00\xFF\x7E", 3)},
+        {"silent", {"--answer", "silent"}, WorkedFrame(), ""},
+    };
+    for (const auto& r : rows) {
+        Sim sim(dir_.Path(), r.args);
+        EXPECT_EQ(Exchange(sim, r.frame), r.reply) << r.name;
+    }
+}
+
+TEST_F(SimulatedUnit, PrintsTheFrameDecodedAndRemovesItsLinkOnExit)
+{
+    Sim sim(dir_.Path(), {"--port", "3"});
+    ASSERT_TRUE(PumpUntil([&] { return sim.Ready(); }));
+    struct stat st {};
+    ASSERT_EQ(::lstat((Ports() + "/COM3").c_str(), &st), 0);
+
+    VaComm comm(PortResolver(Ports(), false), &OpenPosixDevice);
+    comm.SetPortNum(3);
+    comm.OpenPort();
+    comm.SendString(WorkedFrame());
+    ASSERT_TRUE(PumpUntil([&] { return sim.Output().find("answered 03") != std::string::npos; }));
+    comm.ClosePort();
+
+    const std::string out = sim.Output();
+    EXPECT_NE(out.find("frame 1: 93 bytes, checksum ok"), std::string::npos) << out;
+    EXPECT_NE(out.find("  7000  FFFF  65535"), std::string::npos) << out;
+    EXPECT_NE(out.find("   800  E67E  59006"), std::string::npos) << out;
+    EXPECT_NE(out.find("checksum D1"), std::string::npos) << out;
+
+    const int status = sim.Stop();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_NE(::lstat((Ports() + "/COM3").c_str(), &st), 0);
+}
+
+TEST_F(SimulatedUnit, LeavesALinkOfTheUserAlone)
+{
+    ASSERT_EQ(std::system(("mkdir -p '" + Ports() + "'").c_str()), 0);
+    ASSERT_EQ(::symlink("/dev/ttyUSB7", (Ports() + "/COM2").c_str()), 0);
+    Sim sim(dir_.Path(), {});
+    const int status = sim.WaitForExit();
+    EXPECT_NE(sim.Output().find("remove it"), std::string::npos) << sim.Output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    char target[64] = {};
+    ASSERT_GT(::readlink((Ports() + "/COM2").c_str(), target, sizeof target - 1), 0);
+    EXPECT_STREQ(target, "/dev/ttyUSB7");
+}
+
+} // namespace
