@@ -57,6 +57,12 @@ struct VaComm::Session {
     bool stop = false;                 // guarded by m
     bool busy = false;                 // a batch waits for or runs its handlers; guarded by m
     std::optional<EventBatch> pending; // guarded by m
+    // Queued bytes already reported by a data event and not yet read: the
+    // oldest ones in the queue. Only bytes beyond them are news. Counting
+    // what ReadAvailable takes, rather than looking at the queue after the
+    // handlers, keeps a byte that arrives right after a read from being
+    // mistaken for an old one. Guarded by m.
+    std::size_t reported = 0;
 
     std::atomic<bool> txPending{false};
     std::atomic<bool> gone{false}; // the device vanished under us
@@ -97,17 +103,23 @@ void Watch(std::shared_ptr<VaComm::Session> session)
     std::optional<ModemLines> lines = s.initialLines;
     std::optional<LineCounters> counters = s.initialCounters;
     std::uint32_t pendingErrors = 0;
-    std::size_t unread = 0;  // bytes left queued after the last data batch
-    bool throttle = false;   // readable without bytes: do not spin on it
+    bool throttle = false; // readable without bytes: do not spin on it
 
     for (;;) {
         const bool tx = s.txPending.load();
+        std::size_t reported = 0;
+        {
+            std::lock_guard lock(s.m);
+            reported = s.reported;
+        }
         // Data wakes us by itself; only what the system does not signal is
-        // sampled, and only while there is something to sample.
-        const bool sample = lines || counters || tx || unread > 0 || throttle;
+        // sampled, and only while there is something to sample. Bytes that
+        // were reported but not read keep the line readable, so then only
+        // growth of the queue, sampled, tells of new ones.
+        const bool sample = lines || counters || tx || reported > 0 || throttle;
         const int timeout = !sample ? -1 : tx ? TxSampleIntervalMs : SampleIntervalMs;
         int err = 0;
-        const SerialDevice::Wake wake = dev.Wait(unread == 0 && !throttle, timeout, &err);
+        const SerialDevice::Wake wake = dev.Wait(reported == 0 && !throttle, timeout, &err);
         throttle = false;
         if (Stopping(s))
             return;
@@ -122,8 +134,11 @@ void Watch(std::shared_ptr<VaComm::Session> session)
         try {
             // New bytes are news, whatever woke us; bytes nobody read are not.
             const std::size_t queued = dev.InputQueued();
-            b.data = queued > unread;
-            unread = std::min(unread, queued);
+            {
+                std::lock_guard lock(s.m);
+                s.reported = std::min(s.reported, queued); // a discard or a read elsewhere
+                b.data = queued > s.reported;
+            }
             throttle = wake == SerialDevice::Wake::Readable && queued == 0;
             if (lines) {
                 if (const auto now = dev.GetModemLines()) {
@@ -163,6 +178,10 @@ void Watch(std::shared_ptr<VaComm::Session> session)
                 b.errors = std::exchange(pendingErrors, 0);
                 b.count = dev.InputQueued();
             }
+            if (b.data) {
+                std::lock_guard lock(s.m);
+                s.reported = b.count;
+            }
         } catch (...) {
             // The queue state cannot be read: the device is as good as gone.
             b = EventBatch{};
@@ -172,16 +191,8 @@ void Watch(std::shared_ptr<VaComm::Session> session)
         }
         if (b.Empty())
             continue;
-        const bool hadData = b.data;
         if (!HandOver(s, std::move(b)))
             return;
-        if (hadData) {
-            try {
-                unread = dev.InputQueued();
-            } catch (const EVaCommError&) {
-                unread = 0; // the next wait tells what happened
-            }
-        }
     }
 }
 
@@ -315,10 +326,14 @@ std::string VaComm::ReadAvailable()
 {
     if (!session_)
         return {};
-    const std::size_t queued = session_->device->InputQueued();
+    Session& s = *session_;
+    const std::size_t queued = s.device->InputQueued();
     if (queued == 0)
         return {};
-    return session_->device->Read(queued);
+    std::string bytes = s.device->Read(queued);
+    std::lock_guard lock(s.m);
+    s.reported -= std::min(s.reported, bytes.size());
+    return bytes;
 }
 
 bool VaComm::LineIsOn(ModemLine line)

@@ -29,12 +29,23 @@ struct Script {
     bool readableWithoutData = false;
     bool interrupted = false;
     bool failQueue = false;
+    bool waiting = false; // the watcher sits in Wait with nothing to wake it
 
-    // Changes the state in one step and wakes the watcher once, so that
-    // everything changed lands in one batch.
-    template <class F>
-    void Change(F&& f)
+    bool Idle()
     {
+        std::lock_guard lock(m);
+        return waiting && !wake && !interrupted;
+    }
+
+    // Lets the watcher finish what it is doing, then changes the state in
+    // one step and wakes it once, so that everything changed lands in one
+    // batch however slowly the watcher runs (ThreadSanitizer).
+    template <class F>
+    void Change(F&& f, bool watcherRuns = true)
+    {
+        if (watcherRuns) {
+            EXPECT_TRUE(PumpUntil([this] { return Idle(); }));
+        }
         {
             std::lock_guard lock(m);
             f(*this);
@@ -85,7 +96,9 @@ public:
     Wake Wait(bool wantReadable, int, int*) override
     {
         std::unique_lock lock(s_->m);
+        s_->waiting = true;
         s_->cv.wait(lock, [&] { return s_->wake || s_->interrupted; });
+        s_->waiting = false;
         if (s_->interrupted) {
             s_->interrupted = false;
             return Wake::Interrupted;
@@ -237,7 +250,7 @@ TEST_F(ScriptedPort, UnreadableQueueIsReportedOnceAndEndsTheWatch)
         s.input = "x";
     });
     ASSERT_TRUE(LogReaches(1));
-    script_->Change([](Script& s) { s.lines.cts = true; });
+    script_->Change([](Script& s) { s.lines.cts = true; }, /*watcherRuns=*/false);
     PumpFor(100);
     EXPECT_EQ(log_, std::vector<std::string>{"Exception Error retrieving statistics (5), Input/output error"});
     EXPECT_NO_THROW(comm_->ClosePort());

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QTimer>
 
 #include <cerrno>
 #include <cstdlib>
@@ -17,12 +18,16 @@ namespace sekvor::test {
 // time is a ceiling against hangs, never the thing under test.
 inline bool PumpUntil(const std::function<bool()>& done, int ceilingMs = 5000)
 {
+    // The tick makes the blocking wait return now and then, so the
+    // condition is looked at without spinning the processor.
+    QTimer tick;
+    tick.start(5);
     QElapsedTimer t;
     t.start();
     while (!done()) {
         if (t.elapsed() > ceilingMs)
             return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     }
     return true;
 }
@@ -31,8 +36,7 @@ inline void PumpFor(int ms)
 {
     QElapsedTimer t;
     t.start();
-    while (t.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    PumpUntil([&] { return t.elapsed() >= ms; }, ms + 1000);
 }
 
 inline int CountEntries(const char* dir)
