@@ -22,5 +22,5 @@ sekvor_install_deps() {
 
 # What building and running needs; tests need more (see scripts/test).
 SEKVOR_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgtest-dev libgmock-dev
-                       libbenchmark-dev)
+                       libbenchmark-dev fonts-liberation2)
 SEKVOR_TEST_PACKAGES=(xvfb xauth)

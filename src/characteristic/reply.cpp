@@ -27,7 +27,12 @@ void ReplyWait::FrameWritten()
 
 ReplyMessage ReplyWait::DataReceived(std::string_view bytes)
 {
-    awaitingReply_ = false;
+    DataEvent();
+    return ReplyMessageFor(bytes);
+}
+
+ReplyMessage ReplyMessageFor(std::string_view bytes)
+{
     if (bytes.empty())
         return ReplyMessage::None;
     switch (static_cast<unsigned char>(bytes.front())) {

@@ -12,6 +12,9 @@ enum ReplyCode : unsigned char { ReplyTransferError = 1, ReplyNoEeprom = 2, Repl
 
 inline constexpr int ReplyTimeoutTicks = 6;
 
+// The message for the bytes of one data event: the first byte decides.
+ReplyMessage ReplyMessageFor(std::string_view bytes);
+
 // The Czech text of a message box; empty for ReplyMessage::None. UTF-8.
 std::string_view ReplyMessageText(ReplyMessage message);
 
@@ -31,7 +34,11 @@ public:
     // handled before the wait has begun.
     void FrameWritten();
 
-    // A data event with the bytes read (possibly none).
+    // A data event ends the wait first, before anything is read, so a read
+    // that fails still leaves no time-out pending.
+    void DataEvent() { awaitingReply_ = false; }
+
+    // DataEvent followed by the message for the bytes read.
     ReplyMessage DataReceived(std::string_view bytes);
 
     // The end of every readiness tick. The flag is cleared before the

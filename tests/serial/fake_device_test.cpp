@@ -3,7 +3,7 @@
 
 #include "serial/comm_error.h"
 #include "serial/va_comm.h"
-#include "serial_test_support.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 

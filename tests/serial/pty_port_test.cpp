@@ -4,7 +4,7 @@
 #include "serial/backend_posix.h"
 #include "serial/comm_error.h"
 #include "serial/va_comm.h"
-#include "serial_test_support.h"
+#include "test_support.h"
 
 #include <QEventLoop>
 #include <QTimer>

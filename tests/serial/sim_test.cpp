@@ -4,7 +4,8 @@
 #include "characteristic/transfer_frame.h"
 #include "serial/backend_posix.h"
 #include "serial/va_comm.h"
-#include "serial_test_support.h"
+#include "sim_process.h"
+#include "test_support.h"
 
 #include <gtest/gtest.h>
 
@@ -15,66 +16,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
-extern char** environ;
-
 using namespace sekvor;
 using namespace sekvor::test;
 
 namespace {
-
-class Sim {
-public:
-    Sim(const std::string& configHome, std::vector<std::string> args) : out_(configHome + "/sim.out")
-    {
-        args.insert(args.begin(), SEKVOR_SIM_EXE);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::vector<std::string> env{"XDG_CONFIG_HOME=" + configHome, "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    ~Sim() { Stop(); }
-
-    int Stop() { return End(true); }
-    int WaitForExit() { return End(false); }
-
-    int End(bool terminate)
-    {
-        if (pid_ <= 0)
-            return -1;
-        if (terminate)
-            ::kill(pid_, SIGTERM);
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
-        return status;
-    }
-
-    std::string Output() const
-    {
-        std::ifstream in(out_);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-
-    bool Ready() const { return Output().find("Ctrl+C ends.") != std::string::npos; }
-
-private:
-    pid_t pid_ = -1;
-    std::string out_;
-};
 
 class SimulatedUnit : public testing::Test {
 protected:
@@ -124,14 +69,14 @@ TEST_F(SimulatedUnit, AnswersAsTheUnitDoes)
         {"silent", {"--answer", "silent"}, WorkedFrame(), ""},
     };
     for (const auto& r : rows) {
-        Sim sim(dir_.Path(), r.args);
+        Sim sim(SEKVOR_SIM_EXE, dir_.Path(), r.args);
         EXPECT_EQ(Exchange(sim, r.frame), r.reply) << r.name;
     }
 }
 
 TEST_F(SimulatedUnit, PrintsTheFrameDecodedAndRemovesItsLinkOnExit)
 {
-    Sim sim(dir_.Path(), {"--port", "3"});
+    Sim sim(SEKVOR_SIM_EXE, dir_.Path(), {"--port", "3"});
     ASSERT_TRUE(PumpUntil([&] { return sim.Ready(); }));
     struct stat st {};
     ASSERT_EQ(::lstat((Ports() + "/COM3").c_str(), &st), 0);
@@ -158,7 +103,7 @@ TEST_F(SimulatedUnit, LeavesALinkOfTheUserAlone)
 {
     ASSERT_EQ(std::system(("mkdir -p '" + Ports() + "'").c_str()), 0);
     ASSERT_EQ(::symlink("/dev/ttyUSB7", (Ports() + "/COM2").c_str()), 0);
-    Sim sim(dir_.Path(), {});
+    Sim sim(SEKVOR_SIM_EXE, dir_.Path(), {});
     const int status = sim.WaitForExit();
     EXPECT_NE(sim.Output().find("remove it"), std::string::npos) << sim.Output();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);

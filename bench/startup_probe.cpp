@@ -1,0 +1,76 @@
+// Start-up probe: shows either Sekvor's windows or a bare Qt Widgets window,
+// prints the wall-clock time of the first paint and the peak memory, and
+// exits. bench/run subtracts the time it started the process.
+//
+//   startup_probe sekvor|bare
+
+#include "ui/app_windows.h"
+#include "ui/form_main.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+#include <QTimer>
+#include <QWidget>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+
+namespace {
+
+long PeakKiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0)
+            return std::stol(line.substr(6));
+    }
+    return -1;
+}
+
+class FirstPaint : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !seen_) {
+            seen_ = true;
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                std::chrono::system_clock::now().time_since_epoch())
+                                .count();
+            // Let the paint finish, then report and leave.
+            QTimer::singleShot(0, [ns] {
+                std::printf("%lld %ld\n", static_cast<long long>(ns), PeakKiB());
+                QApplication::exit(0);
+            });
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    bool seen_ = false;
+};
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const bool sekvor = argc > 1 && std::strcmp(argv[1], "sekvor") == 0;
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("sekvor"));
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    FirstPaint probe;
+    if (sekvor) {
+        sekvor::AppWindows windows = sekvor::CreateAppWindows();
+        windows.frmMain->installEventFilter(&probe);
+        windows.frmMain->show();
+        return QApplication::exec();
+    }
+    QWidget bare;
+    bare.resize(366, 349);
+    bare.installEventFilter(&probe);
+    bare.show();
+    return QApplication::exec();
+}

@@ -1,0 +1,45 @@
+// Sekvor: programs the ignition-advance curve of an ignition control unit.
+
+#include "ui/app_windows.h"
+#include "ui/form_main.h"
+
+#include <QApplication>
+#include <QStyleFactory>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Without a display Qt prints a page of plugin errors and aborts; one line
+// that says what to do serves better.
+bool DisplayAvailable()
+{
+    const auto set = [](const char* name) {
+        const char* v = std::getenv(name);
+        return v != nullptr && *v != '\0';
+    };
+    return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (!DisplayAvailable()) {
+        std::fprintf(stderr,
+                     "sekvor: no display found (DISPLAY is not set); without one, run it as "
+                     "'xvfb-run -a %s' (Debian package xvfb).\n",
+                     argv[0]);
+        return 1;
+    }
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("sekvor"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0"));
+    // One look everywhere: the pixel layout was made for a classic style.
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    sekvor::AppWindows windows = sekvor::CreateAppWindows();
+    windows.frmMain->show();
+    return QApplication::exec();
+}

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QDialog>
+
+namespace sekvor {
+
+// The about box.
+class TInfo : public QDialog {
+public:
+    explicit TInfo(QWidget* parent = nullptr);
+    void ShowModal();
+};
+
+} // namespace sekvor

@@ -1,0 +1,253 @@
+// "Přenos" from the click to the unit's answer: the test plays the unit on
+// a pseudo-terminal for byte-exact checks, and one run goes against the
+// simulated unit sekvor-sim.
+
+#include "characteristic/reply.h"
+#include "characteristic/transfer_frame.h"
+#include "sim_process.h"
+#include "window_harness.h"
+
+#include <QTest>
+
+using namespace sekvor;
+using namespace sekvor::test;
+
+namespace {
+
+const QString Stored = QString::fromUtf8(ReplyMessageText(ReplyMessage::Stored));
+const QString TransferError = QString::fromUtf8(ReplyMessageText(ReplyMessage::TransferError));
+const QString NoEeprom = QString::fromUtf8(ReplyMessageText(ReplyMessage::NoEeprom));
+const QString Timeout = QString::fromUtf8(ReplyMessageText(ReplyMessage::Timeout));
+
+std::string Hex(const std::string& bytes)
+{
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string s;
+    for (unsigned char b : bytes) {
+        s += Digits[b >> 4];
+        s += Digits[b & 0xF];
+    }
+    return s;
+}
+
+const std::string WorkedFrameHex = "FFFFFFD9FFC2FFA1FF7BFF4DFF0BFE99FE3DFE0AFDD4FDB7FD99FD73FD4CFD23"
+                                   "FCF8FCCCFC9DFC6CFC39FC04FBCCFB89FB42FAF8FAAAFA57F9FFF9A2F93FF8D6"
+                                   "F865F7EDF76DF6E2F64EF5ADF4FFF442F373F291F198EF42ECA9E67ED1";
+
+// A window with the worked example typed in, COM2 open on a pty, and the
+// tick run once so that "Přenos" is enabled.
+struct Ready {
+    WindowHarness h;
+    PtyDevice unit{h.Ports(), 2};
+
+    Ready()
+    {
+        h.SetWorkedExample();
+        h.Click("ButtonOpen");
+        h.W().Timer1Timer();
+    }
+
+    void Transfer()
+    {
+        h.Click("btnPrenos");
+        unit.Read(TransferFrameSize);
+    }
+
+    void Ticks(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            h.W().Timer1Timer();
+    }
+
+    QStringList Boxes() const
+    {
+        QStringList texts;
+        for (const ShownBox& b : h.boxes)
+            texts << b.text;
+        return texts;
+    }
+
+    // Lets the serial events in flight reach their handlers.
+    void Settle() { PumpFor(150); }
+};
+
+} // namespace
+
+class TransferTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void theFrameReachesTheUnitByteForByte()
+    {
+        Ready r;
+        QVERIFY(r.unit.Ok());
+        QVERIFY(r.h.Child<QPushButton>("btnPrenos")->isEnabled());
+        r.h.Click("btnPrenos");
+        QCOMPARE(Hex(r.unit.Read(TransferFrameSize)), WorkedFrameHex);
+        QVERIFY(r.h.W().Reply().AwaitingReply());
+        QCOMPARE(r.h.W().Reply().ReplyCountdown(), ReplyTimeoutTicks);
+        QVERIFY(PumpUntil([&] { return r.h.LogLines().contains("TxEmpty signal detected..."); }));
+    }
+
+    void theUsersDecimalSeparatorIsTheOneRead()
+    {
+        QLocale::setDefault(QLocale(QLocale::Czech, QLocale::CzechRepublic));
+        Ready r;
+        r.h.Field(2500)->setText(QStringLiteral("24,5"));
+        r.h.Click("btnPrenos");
+        AdvanceTable table{};
+        const auto expected =
+            PrepareTransferFrame(table, {"10", "15", "20", "24,5", "27", "29", "30", "32", "33", "34"}, ',');
+        QCOMPARE(r.unit.Read(TransferFrameSize), std::string(expected->begin(), expected->end()));
+        r.h.Field(2500)->setText(QStringLiteral("24.5"));
+        r.h.Click("btnPrenos");
+        QLocale::setDefault(QLocale::c());
+        QCOMPARE(r.Boxes(), QStringList{QString::fromUtf8(ConversionErrorText)});
+    }
+
+    void replies_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("03 stored") << QByteArray("\x03", 1) << QStringList{Stored};
+        QTest::newRow("01 transfer error") << QByteArray("\x01", 1) << QStringList{TransferError};
+        QTest::newRow("02 no EEPROM") << QByteArray("\x02", 1) << QStringList{NoEeprom};
+        QTest::newRow("00 nothing") << QByteArray("\x00", 1) << QStringList{};
+        QTest::newRow("07 nothing") << QByteArray("\x07", 1) << QStringList{};
+        QTest::newRow("03 01 in one read") << QByteArray("\x03\x01", 2) << QStringList{Stored};
+    }
+
+    void replies()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QStringList, shown);
+        Ready r;
+        r.Transfer();
+        QVERIFY(r.unit.Write(bytes.toStdString()));
+        QVERIFY(PumpUntil([&] { return !r.h.W().Reply().AwaitingReply(); }));
+        r.Settle();
+        r.Ticks(10); // any answer ends the wait: no time-out after it
+        QCOMPARE(r.Boxes(), shown);
+    }
+
+    void repliesInTwoEventsShowTwoMessages()
+    {
+        Ready r;
+        r.Transfer();
+        r.unit.Write("\x01");
+        QVERIFY(PumpUntil([&] { return r.h.boxes.size() == 1; }));
+        r.unit.Write("\x03");
+        QVERIFY(PumpUntil([&] { return r.h.boxes.size() == 2; }));
+        QCOMPARE(r.Boxes(), QStringList({TransferError, Stored}));
+    }
+
+    void silenceIsReportedOnTheSixthTickOnce()
+    {
+        Ready r;
+        r.Transfer();
+        r.Ticks(5);
+        r.Settle();
+        QCOMPARE(r.Boxes(), QStringList{});
+        r.Ticks(1);
+        QCOMPARE(r.Boxes(), QStringList{Timeout});
+        r.Ticks(10);
+        QCOMPARE(r.Boxes(), QStringList{Timeout});
+    }
+
+    void aSecondTransferRestartsTheCountdown()
+    {
+        Ready r;
+        r.Transfer();
+        r.Ticks(3);
+        r.Transfer();
+        r.Ticks(5);
+        QCOMPARE(r.Boxes(), QStringList{});
+        r.Ticks(1);
+        QCOMPARE(r.Boxes(), QStringList{Timeout});
+    }
+
+    void closingThePortDoesNotEndTheWait()
+    {
+        Ready r;
+        r.Transfer();
+        r.h.Click("ButtonClose");
+        r.Ticks(6);
+        QCOMPARE(r.Boxes(), QStringList{Timeout});
+    }
+
+    void anUnaskedAnswerIsShownToo()
+    {
+        Ready r;
+        r.unit.Write("\x03");
+        QVERIFY(PumpUntil([&] { return !r.h.boxes.empty(); }));
+        QCOMPARE(r.Boxes(), QStringList{Stored});
+    }
+
+    void aRejectedCurveSendsNothing_data()
+    {
+        QTest::addColumn<QString>("text7000");
+        QTest::addColumn<QStringList>("shown");
+        QTest::newRow("not a number") << "1,5" << QStringList{QString::fromUtf8(ConversionErrorText)};
+        QTest::newRow("empty since the tick") << "" << QStringList{QString::fromUtf8(ConversionErrorText)};
+        QTest::newRow("out of range") << "35.1" << QStringList{QString::fromUtf8(RangeErrorText)};
+        QTest::newRow("beyond double, silent") << "1E400" << QStringList{};
+    }
+
+    void aRejectedCurveSendsNothing()
+    {
+        QFETCH(QString, text7000);
+        QFETCH(QStringList, shown);
+        Ready r;
+        r.Transfer(); // a wait in progress must survive the rejected command
+        r.Ticks(2);
+        r.h.Field(7000)->setText(text7000);
+        r.h.Click("btnPrenos"); // still enabled: the tick has not seen the change
+        QCOMPARE(r.unit.Read(1, 200), std::string());
+        QCOMPARE(r.Boxes(), shown);
+        QVERIFY(r.h.W().Reply().AwaitingReply());
+        QCOMPARE(r.h.W().Reply().ReplyCountdown(), 4);
+        QCOMPARE(r.h.boxes.empty() || r.h.boxes.front().kind == BoxKind::Error, text7000 != "35.1");
+    }
+
+    void aVanishedUnitIsReportedAndAWriteFailsVisibly()
+    {
+        Ready r;
+        r.unit.Vanish();
+        QVERIFY(PumpUntil([&] { return !r.h.boxes.empty(); }));
+        r.Settle();
+        QCOMPARE(r.Boxes(), QStringList{"Read error (5), Input/output error"});
+        r.h.Click("btnPrenos");
+        QCOMPARE(r.Boxes().size(), 2);
+        QVERIFY(r.Boxes().last().startsWith("Write error (5)"));
+        QVERIFY(!r.h.W().Reply().AwaitingReply());
+        // "Zavři" still closes cleanly.
+        r.h.Click("ButtonClose");
+        QCOMPARE(r.Boxes().size(), 2);
+        QCOMPARE(r.h.LogLines().last(), QStringLiteral("Port uzavřen"));
+    }
+
+    void againstTheSimulatedUnit()
+    {
+        WindowHarness h;
+        Sim sim(SEKVOR_SIM_EXE, h.ConfigHome(), {});
+        QVERIFY(PumpUntil([&] { return sim.Ready(); }));
+        h.SetWorkedExample();
+        h.Click("ButtonOpen");
+        h.W().Timer1Timer();
+        h.Click("btnPrenos");
+        QVERIFY(PumpUntil([&] { return !h.boxes.empty(); }));
+        QCOMPARE(h.boxes.front().text, Stored);
+        QVERIFY(QString::fromStdString(sim.Output()).contains("frame 1: 93 bytes, checksum ok"));
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("sekvor"));
+    QLocale::setDefault(QLocale::c());
+    TransferTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "transfer_test.moc"

@@ -1,0 +1,259 @@
+#include "app/app_exception.h"
+#include "characteristic/reply.h"
+#include "serial/comm_error.h"
+#include "window_harness.h"
+
+#include <QAction>
+#include <QFrame>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+using namespace sekvor;
+using namespace sekvor::test;
+
+namespace {
+
+const QColor Lime(0, 255, 0);
+const QColor Yellow(255, 255, 0);
+
+QColor PanelColour(WindowHarness& h) { return h.Child<QFrame>("PrenosPanel")->palette().color(QPalette::Window); }
+
+QStringList Indicators(WindowHarness& h)
+{
+    QStringList texts;
+    for (int i = 1; i <= 4; ++i)
+        texts << h.Child<QLabel>(("StatusPanel" + std::to_string(i)).c_str())->text();
+    return texts;
+}
+
+} // namespace
+
+class MainWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void stateRightAfterStart()
+    {
+        WindowHarness h;
+        TfrmMain& w = h.W();
+        QCOMPARE(w.windowTitle(), QStringLiteral("Sekvor 1.0"));
+        QCOMPARE(w.centralWidget()->size(), QSize(366, 349));
+        QVERIFY(!h.Child<QPushButton>("btnPrenos")->isEnabled());
+        QVERIFY(!h.Child<QAction>("Graf1")->isEnabled());
+        QVERIFY(!h.Child<QToolButton>("SpeedGraf")->isEnabled());
+        QVERIFY(!h.Child<QPushButton>("ButtonClose")->isEnabled());
+        QVERIFY(h.Child<QPushButton>("ButtonOpen")->isEnabled());
+        QCOMPARE(PanelColour(h), Yellow);
+        QCOMPARE(h.Child<QComboBox>("ComboPortNum")->currentText(), QStringLiteral("2"));
+        QCOMPARE(w.Comm().PortNum(), 2);
+        QVERIFY(!w.Comm().Active());
+        QCOMPARE(Indicators(h), QStringList({"", "", "", ""}));
+        QVERIFY(h.LogLines().isEmpty());
+        QVERIFY(w.CurrentFileName.isEmpty());
+        QVERIFY(!w.Reply().AwaitingReply());
+        QCOMPARE(w.Reply().ReplyCountdown(), 0);
+        for (int rpm : BreakpointSpeeds)
+            QVERIFY(h.Field(rpm)->text().isEmpty());
+        QVERIFY(AppExceptionHandlerInstalled());
+        // The secondary windows exist from the start, hidden.
+        QVERIFY(h.windows.frmNapoveda && !h.windows.frmNapoveda->isVisible());
+        QVERIFY(h.windows.frmGraf && !h.windows.frmGraf->isVisible());
+        QVERIFY(h.windows.Info && !h.windows.Info->isVisible());
+    }
+
+    void everyControlCarriesItsName()
+    {
+        WindowHarness h;
+        for (const char* name :
+             {"Panel3", "SpeedOpen", "SpeedButton1", "Bevel2", "SpeedGraf", "Bevel3", "SpeedHelp", "Panel4", "Label1",
+              "Label2", "Bevel1", "Label13", "Label3", "Label12", "Panel5", "Label14", "Edit1000", "Edit7000", "Panel1",
+              "LabelCOM", "ComboPortNum", "Panel6", "ButtonOpen", "ButtonClose", "Panel2", "PrenosPanel", "btnPrenos",
+              "Memo1", "StatusBar1"})
+            QVERIFY2(h.Child<QObject>(name) != nullptr, name);
+        QCOMPARE(h.Child<QToolButton>("SpeedGraf")->toolTip(), QStringLiteral("Show Graph"));
+        QCOMPARE(h.Child<QWidget>("Edit3000")->geometry(), QRect(136, 144, 49, 21));
+        QCOMPARE(h.Child<QWidget>("StatusBar1")->geometry(), QRect(0, 327, 366, 22));
+    }
+
+    void readinessTick_data()
+    {
+        QTest::addColumn<QString>("blankField");
+        QTest::addColumn<bool>("portOpen");
+        QTest::addColumn<QColor>("colour");
+        QTest::addColumn<bool>("prenos");
+        QTest::addColumn<bool>("chart");
+        QTest::newRow("all filled, open") << QString() << true << Lime << true << true;
+        QTest::newRow("all filled, closed") << QString() << false << Yellow << false << true;
+        QTest::newRow("one empty, open") << QString("empty") << true << Yellow << false << false;
+        QTest::newRow("one empty, closed") << QString("empty") << false << Yellow << false << false;
+        QTest::newRow("a blank counts as filled") << QString("blank") << true << Lime << true << true;
+    }
+
+    void readinessTick()
+    {
+        QFETCH(QString, blankField);
+        QFETCH(bool, portOpen);
+        QFETCH(QColor, colour);
+        QFETCH(bool, prenos);
+        QFETCH(bool, chart);
+        WindowHarness h;
+        PtyDevice device(h.Ports(), 2);
+        QVERIFY(device.Ok());
+        h.SetWorkedExample();
+        if (blankField == "empty")
+            h.Field(4000)->clear();
+        else if (blankField == "blank")
+            h.Field(4000)->setText(" ");
+        if (portOpen)
+            h.Click("ButtonOpen");
+        // Nothing changes before the tick.
+        QCOMPARE(PanelColour(h), Yellow);
+        h.W().Timer1Timer();
+        QCOMPARE(PanelColour(h), colour);
+        QCOMPARE(h.Child<QPushButton>("btnPrenos")->isEnabled(), prenos);
+        QCOMPARE(h.Child<QAction>("Graf1")->isEnabled(), chart);
+        QCOMPARE(h.Child<QToolButton>("SpeedGraf")->isEnabled(), chart);
+    }
+
+    void fieldsTakeFiveTypedCharactersButKeepLoadedTexts()
+    {
+        WindowHarness h;
+        QLineEdit* e = h.Field(1000);
+        e->setFocus();
+        QTest::keyClicks(e, "1234567");
+        QCOMPARE(e->text(), QStringLiteral("12345"));
+        e->setText(QStringLiteral("a longer text from a file"));
+        QCOMPARE(e->text(), QStringLiteral("a longer text from a file"));
+        QTest::keyClick(e, Qt::Key_Backspace);
+        QCOMPARE(e->text(), QStringLiteral("a longer text from a fil"));
+    }
+
+    void openAndCloseThePort()
+    {
+        WindowHarness h;
+        PtyDevice device(h.Ports(), 2);
+        h.Click("ButtonOpen");
+        QCOMPARE(h.LogLines(), QStringList{"Port otevřen"});
+        QVERIFY(h.Child<QPushButton>("ButtonClose")->isEnabled());
+        QVERIFY(!h.Child<QPushButton>("ButtonOpen")->isEnabled());
+        QCOMPARE(Indicators(h), QStringList({"", "", "", ""})); // a pty has no modem lines
+        h.Click("ButtonClose");
+        QCOMPARE(h.LogLines(), QStringList({"Port otevřen", "Port uzavřen"}));
+        QVERIFY(!h.Child<QPushButton>("ButtonClose")->isEnabled());
+        QVERIFY(h.Child<QPushButton>("ButtonOpen")->isEnabled());
+        QVERIFY(h.boxes.empty());
+    }
+
+    void openingAPortWithoutDeviceSaysSo()
+    {
+        WindowHarness h;
+        h.ChoosePort(2);
+        h.Click("ButtonOpen");
+        QCOMPARE(h.boxes, (std::vector<ShownBox>{{BoxKind::Plain, "Invalid port number (COM3)"}}));
+        QVERIFY(h.Child<QPushButton>("ButtonOpen")->isEnabled());
+        QVERIFY(!h.Child<QPushButton>("ButtonClose")->isEnabled());
+        QVERIFY(h.LogLines().isEmpty());
+    }
+
+    void portChangeIsRefusedWhileOpen()
+    {
+        WindowHarness h;
+        PtyDevice device(h.Ports(), 2);
+        h.Click("ButtonOpen");
+        h.ChoosePort(2); // "3"
+        QCOMPARE(h.boxes,
+                 (std::vector<ShownBox>{{BoxKind::Plain, "Can't perform this operation when port is open"}}));
+        QCOMPARE(h.Child<QComboBox>("ComboPortNum")->currentText(), QStringLiteral("2"));
+        QVERIFY(h.W().Comm().Active());
+        QCOMPARE(h.W().Comm().PortNum(), 2);
+        h.ChoosePort(1); // "2" again: nothing happens
+        QCOMPARE(h.boxes.size(), std::size_t{1});
+        // Closed, the choice is taken.
+        h.Click("ButtonClose");
+        h.ChoosePort(3);
+        QCOMPARE(h.W().Comm().PortNum(), 4);
+    }
+
+    void lineEventsAreLogged()
+    {
+        WindowHarness h;
+        h.W().Comm1Error(0x000E);
+        h.W().Comm1Error(0x0020);
+        h.W().Comm1TxEmpty();
+        h.W().Comm1Break();
+        QCOMPARE(h.LogLines(), QStringList({"The hardware detected a framing error.",
+                                            "A character-buffer overrun has occurred. The next character is lost.",
+                                            "The hardware detected a parity error.", "TxEmpty signal detected...",
+                                            "Break signal detected..."}));
+    }
+
+    void onlySerialErrorsAreShown()
+    {
+        WindowHarness h;
+        HandleAppException(std::make_exception_ptr(EVaCommError("Write error (5), Input/output error")));
+        HandleAppException(std::make_exception_ptr(std::runtime_error("dropped")));
+        Guarded([] { throw std::logic_error("also dropped"); });
+        QCOMPARE(h.boxes, (std::vector<ShownBox>{{BoxKind::Plain, "Write error (5), Input/output error"}}));
+    }
+
+    void closingWithThePortOpenClosesItFirst()
+    {
+        WindowHarness h;
+        PtyDevice device(h.Ports(), 2);
+        h.W().show();
+        h.Click("ButtonOpen");
+        h.Child<QAction>("Exit")->trigger(); // "Ukonči" is the close box
+        QVERIFY(!h.W().isVisible());
+        QVERIFY(!h.W().Comm().Active());
+        QCOMPARE(h.LogLines().last(), QStringLiteral("Port uzavřen"));
+        QCOMPARE(Indicators(h), QStringList({"", "", "", ""}));
+        QVERIFY(h.boxes.empty());
+    }
+
+    void helpIsOneNonModalWindow()
+    {
+        WindowHarness h;
+        h.W().Npovda1Click();
+        h.W().Npovda1Click();
+        QVERIFY(h.windows.frmNapoveda->isVisible());
+        QVERIFY(!h.windows.frmNapoveda->isModal());
+        QCOMPARE(QApplication::topLevelWidgets().count(h.windows.frmNapoveda.get()), 1);
+    }
+
+    void aRealMessageBoxIsPlainAndNamedAfterTheProgram()
+    {
+        WindowHarness h(/*recordBoxes=*/false);
+        PtyDevice device(h.Ports(), 2);
+        h.SetFields({"10", "15", "20", "24", "27", "29", "30", "32", "33", "35.1"});
+        QString text;
+        QString title;
+        QMessageBox::Icon icon = QMessageBox::Warning;
+        QTimer::singleShot(50, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            QVERIFY(box);
+            text = box->text();
+            title = box->windowTitle();
+            icon = box->icon();
+            box->button(QMessageBox::Ok)->click();
+        });
+        h.W().btnPrenosClick();
+        QCOMPARE(text, QStringLiteral("Zadaný sekvor není v požadovaném intervalu <0,35>!"));
+        QCOMPARE(title, QCoreApplication::applicationName());
+        QCOMPARE(icon, QMessageBox::NoIcon);
+    }
+};
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("sekvor"));
+    QLocale::setDefault(QLocale::c());
+    MainWindowTest test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "main_window_test.moc"

@@ -1,0 +1,95 @@
+#pragma once
+
+// A main window with its three companions, wired to a private config
+// folder and port folder, with message boxes recorded instead of shown and
+// the tick stopped so that tests run it by hand.
+
+#include "app/message_box.h"
+#include "serial/backend_posix.h"
+#include "test_support.h"
+#include "ui/app_windows.h"
+#include "ui/dgraf.h"
+#include "ui/frm_info.h"
+#include "ui/napoveda.h"
+#include "ui/form_main.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
+
+#include <utility>
+#include <vector>
+
+namespace sekvor::test {
+
+struct ShownBox {
+    BoxKind kind;
+    QString text;
+    bool operator==(const ShownBox&) const = default;
+};
+
+class WindowHarness {
+public:
+    explicit WindowHarness(bool recordBoxes = true) : ports_(dir_.Path() + "/sekvor/ports")
+    {
+        qputenv("XDG_CONFIG_HOME", dir_.Path().c_str());
+        ::mkdir((dir_.Path() + "/sekvor").c_str(), 0700);
+        ::mkdir(ports_.c_str(), 0700);
+        if (recordBoxes)
+            SetMessageBoxHook([this](BoxKind kind, const QString& text) { boxes.push_back({kind, text}); });
+        windows = CreateAppWindows(std::make_unique<VaComm>(PortResolver(ports_, false), &OpenPosixDevice));
+        Child<QTimer>("Timer1")->stop();
+    }
+
+    ~WindowHarness()
+    {
+        windows = AppWindows{};
+        SetMessageBoxHook(nullptr);
+    }
+
+    TfrmMain& W() { return *windows.frmMain; }
+    const std::string& Ports() const { return ports_; }
+    const std::string& ConfigHome() const { return dir_.Path(); }
+
+    template <class T>
+    T* Child(const char* name)
+    {
+        return W().findChild<T*>(QString::fromLatin1(name));
+    }
+
+    QLineEdit* Field(int rpm) { return Child<QLineEdit>(("Edit" + std::to_string(rpm)).c_str()); }
+
+    void SetFields(const std::vector<QString>& texts)
+    {
+        for (int i = 0; i < BreakpointCount; ++i)
+            Field(BreakpointSpeeds[i])->setText(texts[i]);
+    }
+
+    void SetWorkedExample() { SetFields({"10", "15", "20", "24", "27", "29", "30", "32", "33", "34"}); }
+
+    // Chooses a list entry as the user does, which runs the change handler.
+    void ChoosePort(int index)
+    {
+        auto* combo = Child<QComboBox>("ComboPortNum");
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+
+    void Click(const char* button) { Child<QPushButton>(button)->click(); }
+
+    QStringList LogLines()
+    {
+        const QString text = W().findChild<QWidget*>(QStringLiteral("Memo1"))->property("plainText").toString();
+        return text.isEmpty() ? QStringList{} : text.split(QLatin1Char('\n'));
+    }
+
+    std::vector<ShownBox> boxes;
+    AppWindows windows;
+
+private:
+    TempDir dir_;
+    std::string ports_;
+};
+
+} // namespace sekvor::test
