@@ -5,6 +5,10 @@
 #include "characteristic/decimal.h"
 #include "characteristic/transfer_frame.h"
 #include "dgraf.h"
+#include "file_dialogs.h"
+#include "files/characteristic_file.h"
+#include "files/file_io.h"
+#include "files/settings_file.h"
 #include "frm_info.h"
 #include "icons.h"
 #include "limited_edit.h"
@@ -15,6 +19,9 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QStandardPaths>
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
@@ -92,7 +99,8 @@ void SetBackground(QWidget* w, const QColor& c)
 } // namespace
 
 TfrmMain::TfrmMain(std::unique_ptr<VaComm> comm, QWidget* parent)
-    : QMainWindow(parent), VaComm1(comm ? std::move(comm) : std::make_unique<VaComm>())
+    : QMainWindow(parent), VaComm1(comm ? std::move(comm) : std::make_unique<VaComm>()),
+      dialogs_(std::make_unique<CharacteristicDialogs>(this))
 {
     setObjectName(QStringLiteral("frmMain"));
     BuildControls();
@@ -281,7 +289,7 @@ void TfrmMain::FormCreate()
     ButtonClose->setEnabled(false);
     InstallAppExceptionHandler();
     VaComm1->OnException = [](std::exception_ptr e) { HandleAppException(e); };
-    ComboPortNum->setCurrentIndex(ComboPortNum->findText(QStringLiteral("2")));
+    ReadSettingsFile();
     ApplyPortSelection();
     VaComm1->SetBaudrate(Baudrate::br9600);
     VaComm1->SetDatabits(Databits::db8);
@@ -310,6 +318,8 @@ void TfrmMain::FormClose()
 {
     VaComm1->ClosePort(); // the buttons stay as they are
     RefreshIndicators();
+    if (!CurrentFileName.isEmpty())
+        WriteSettingsFile();
 }
 
 void TfrmMain::ExitClick() { close(); }
@@ -496,8 +506,108 @@ void TfrmMain::Graf1Click()
 
 // ---------------------------------------------------------------- files
 
-void TfrmMain::Open1Click() {}
-void TfrmMain::SaveClick() {}
-void TfrmMain::SaveAsClick() {}
+QString TfrmMain::SettingsFilePath()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/sekvor/Param.txt");
+}
+
+void TfrmMain::ReadSettingsFile()
+{
+    const int defaultEntry = ComboPortNum->findText(QStringLiteral("2"));
+    SettingsFile settings;
+    try {
+        settings = ParseSettingsFile(ReadWholeFile(SettingsFilePath()));
+    } catch (const FileError&) {
+        // Missing, or there but unreadable: start as on the first run.
+        ComboPortNum->setCurrentIndex(defaultEntry);
+        return;
+    }
+    dialogs_->SetInitialFolder(QString::fromLocal8Bit(settings.lastFileName));
+    if (!settings.portIndex)
+        ComboPortNum->setCurrentIndex(defaultEntry);
+    else if (*settings.portIndex >= 0 && *settings.portIndex < ComboPortNum->count())
+        ComboPortNum->setCurrentIndex(*settings.portIndex);
+    else
+        ComboPortNum->setCurrentIndex(-1); // no entry: port number 0
+}
+
+void TfrmMain::WriteSettingsFile()
+{
+    try {
+        QDir().mkpath(QFileInfo(SettingsFilePath()).absolutePath());
+        WriteWholeFile(SettingsFilePath(), FormatSettingsFile(CurrentFileName.toLocal8Bit().toStdString(),
+                                                              ComboPortNum->currentIndex()));
+    } catch (const FileError&) {
+        // The program is ending; there is nobody left to tell.
+    }
+}
+
+namespace {
+
+// Characteristic files are 8-bit text in the system's encoding.
+AdvanceBreakpoints ToFile(const std::array<QLineEdit*, BreakpointCount>& edits)
+{
+    AdvanceBreakpoints texts;
+    for (int i = 0; i < BreakpointCount; ++i)
+        texts[i] = edits[i]->text().toLocal8Bit().toStdString();
+    return texts;
+}
+
+void ShowFileError(const char* what, const FileError& e)
+{
+    ShowMessageBox(BoxKind::Error, QStringLiteral("Soubor %1 nelze %2.\n%3")
+                                       .arg(QDir::toNativeSeparators(e.FileName()), QString::fromUtf8(what), e.Reason()));
+}
+
+} // namespace
+
+void TfrmMain::WriteCharacteristic(const QString& fileName, bool zeroForEmpty)
+{
+    try {
+        WriteWholeFile(fileName,
+                       FormatCharacteristicFile(ToFile(edits), zeroForEmpty ? EmptyField::WriteZero : EmptyField::Keep));
+    } catch (const FileError& e) {
+        ShowFileError("uložit", e);
+    }
+}
+
+void TfrmMain::Open1Click()
+{
+    const std::optional<QString> name = dialogs_->ChooseOpen();
+    if (!name)
+        return;
+    std::string content;
+    try {
+        content = ReadWholeFile(*name);
+    } catch (const FileError& e) {
+        // The name is not taken over: a later "Ulož" would otherwise write
+        // the fields over a file the user never saw in them.
+        ShowFileError("otevřít", e);
+        return;
+    }
+    CurrentFileName = *name;
+    const AdvanceBreakpoints texts = ParseCharacteristicFile(content);
+    for (int i = 0; i < BreakpointCount; ++i)
+        edits[i]->setText(QString::fromLocal8Bit(texts[i]));
+}
+
+void TfrmMain::SaveClick()
+{
+    if (CurrentFileName.size() < 4) {
+        SaveAsClick();
+        return;
+    }
+    WriteCharacteristic(CurrentFileName, /*zeroForEmpty=*/false);
+}
+
+void TfrmMain::SaveAsClick()
+{
+    const std::optional<QString> name = dialogs_->ChooseSave();
+    if (!name)
+        return;
+    CurrentFileName = *name;
+    WriteCharacteristic(*name, /*zeroForEmpty=*/true);
+}
 
 } // namespace sekvor

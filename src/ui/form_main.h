@@ -21,6 +21,7 @@ class QToolButton;
 
 namespace sekvor {
 
+class CharacteristicDialogs;
 class TfrmGraf;
 class TfrmNapoveda;
 class TInfo;
@@ -72,6 +73,10 @@ public:
     VaComm& Comm() { return *VaComm1; }
     AdvanceBreakpoints FieldTexts() const;
     void SetFieldTexts(const AdvanceBreakpoints& texts);
+    CharacteristicDialogs& Dialogs() { return *dialogs_; }
+
+    // <config>/Param.txt: the last characteristic file and the port entry.
+    static QString SettingsFilePath();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -80,12 +85,16 @@ private:
     void BuildControls();
     void ConnectHandlers();
     void ApplyPortSelection();
+    void ReadSettingsFile();
+    void WriteSettingsFile();
+    void WriteCharacteristic(const QString& fileName, bool zeroForEmpty);
     void RefreshIndicators();
     void SetPrenosColour(const QColor& colour);
     void Log(const QString& line);
     char DecimalSeparator() const;
 
     std::unique_ptr<VaComm> VaComm1;
+    std::unique_ptr<CharacteristicDialogs> dialogs_;
     ReplyWait replyWait_;
     AdvanceTable AdvanceTable_{};
     std::string ReplyText;

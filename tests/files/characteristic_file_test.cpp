@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include <string>
 #include <vector>
 
@@ -67,6 +69,53 @@ TEST(CharacteristicFile, ReadsShortLongAndForeignFiles)
     };
     for (const auto& r : rows)
         EXPECT_EQ(ParseCharacteristicFile(r.content), r.texts) << r.name;
+}
+
+} // namespace
+
+#include "files/settings_file.h"
+
+namespace {
+
+TEST(SettingsFile, ReadsTheLastFileAndThePortEntry)
+{
+    const struct {
+        const char* name;
+        std::string content;
+        std::string lastFileName;
+        std::optional<int> portIndex;
+    } rows[] = {
+        {"as written", "/home/jan/curve.txt\r\n3", "/home/jan/curve.txt", 3},
+        {"first entry", "x\r\n0", "x", 0},
+        {"one line", "/a/b.txt", "/a/b.txt", std::nullopt},
+        {"empty line 2", "/a/b.txt\r\n", "/a/b.txt", std::nullopt},
+        {"empty line 1", "\r\n2", "", 2},
+        {"blanks kept", "  /home/jan/my curves/two words and more blanks 123456.txt \n1",
+         "  /home/jan/my curves/two words and more blanks 123456.txt ", 1},
+        {"outside the list", "x\r\n7", "x", 7},
+        {"none selected", "x\r\n-1", "x", -1},
+        {"plus sign", "x\r\n+2", "x", 2},
+        {"not a number", "x\r\nabc", "x", std::nullopt},
+        {"number and text", "x\r\n2a", "x", std::nullopt},
+        {"blank around", "x\r\n 2", "x", std::nullopt},
+        {"beyond int", "x\r\n99999999999", "x", std::nullopt},
+        {"empty file", "", "", std::nullopt},
+        {"8-bit name", "C:\\Dokumenty\\k\xF8ivka.txt\r\n1", "C:\\Dokumenty\\k\xF8ivka.txt", 1},
+    };
+    for (const auto& r : rows) {
+        const SettingsFile s = ParseSettingsFile(r.content);
+        EXPECT_EQ(s.lastFileName, r.lastFileName) << r.name;
+        EXPECT_EQ(s.portIndex, r.portIndex) << r.name;
+    }
+}
+
+TEST(SettingsFile, WritesOneCrLfPair)
+{
+    EXPECT_EQ(FormatSettingsFile("/home/jan/curve.txt", 3), "/home/jan/curve.txt\r\n3");
+    EXPECT_EQ(FormatSettingsFile("x", -1), "x\r\n-1");
+    const SettingsFile back = ParseSettingsFile(FormatSettingsFile("/a b/c.txt", 0));
+    EXPECT_EQ(back.lastFileName, "/a b/c.txt");
+    EXPECT_EQ(back.portIndex, 0);
 }
 
 } // namespace

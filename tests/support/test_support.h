@@ -60,7 +60,7 @@ class TempDir {
 public:
     TempDir()
     {
-        char pattern[] = "/tmp/sekvor-serial-test-XXXXXX";
+        char pattern[] = "/tmp/sekvor-test-XXXXXX";
         path_ = ::mkdtemp(pattern) ? pattern : "";
     }
     ~TempDir()

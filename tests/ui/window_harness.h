@@ -31,10 +31,13 @@ struct ShownBox {
 
 class WindowHarness {
 public:
-    explicit WindowHarness(bool recordBoxes = true) : ports_(dir_.Path() + "/sekvor/ports")
+    // configHome: start with the config folder of an earlier run (its
+    // settings file); by default a fresh one.
+    explicit WindowHarness(bool recordBoxes = true, std::string configHome = {})
+        : home_(configHome.empty() ? dir_.Path() : configHome), ports_(home_ + "/sekvor/ports")
     {
-        qputenv("XDG_CONFIG_HOME", dir_.Path().c_str());
-        ::mkdir((dir_.Path() + "/sekvor").c_str(), 0700);
+        qputenv("XDG_CONFIG_HOME", home_.c_str());
+        ::mkdir((home_ + "/sekvor").c_str(), 0700);
         ::mkdir(ports_.c_str(), 0700);
         if (recordBoxes)
             SetMessageBoxHook([this](BoxKind kind, const QString& text) { boxes.push_back({kind, text}); });
@@ -50,7 +53,7 @@ public:
 
     TfrmMain& W() { return *windows.frmMain; }
     const std::string& Ports() const { return ports_; }
-    const std::string& ConfigHome() const { return dir_.Path(); }
+    const std::string& ConfigHome() const { return home_; }
 
     template <class T>
     T* Child(const char* name)
@@ -89,6 +92,7 @@ public:
 
 private:
     TempDir dir_;
+    std::string home_;
     std::string ports_;
 };
 

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+#include <string>
+
+namespace sekvor {
+
+// A file that could not be read or written, with the system's reason.
+class FileError : public std::runtime_error {
+public:
+    FileError(QString fileName, QString reason)
+        : std::runtime_error(reason.toStdString()), fileName_(std::move(fileName)), reason_(std::move(reason))
+    {
+    }
+    const QString& FileName() const { return fileName_; }
+    const QString& Reason() const { return reason_; }
+
+private:
+    QString fileName_;
+    QString reason_;
+};
+
+// The whole file as bytes.
+std::string ReadWholeFile(const QString& fileName);
+
+// Replaces the file in one step: a crash, a kill or a full disk leaves the
+// old file or the new one, never a torn one.
+void WriteWholeFile(const QString& fileName, const std::string& bytes);
+
+} // namespace sekvor

@@ -1,0 +1,90 @@
+#include "file_dialogs.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+
+namespace sekvor {
+
+namespace {
+
+CharacteristicDialogs::Hook& TheHook()
+{
+    static CharacteristicDialogs::Hook hook;
+    return hook;
+}
+
+// Points the dialog at a folder, or at the folder of a file and selects it.
+// A name that leads nowhere leaves the dialog's own start.
+void StartAt(QFileDialog& d, const QString& folderOrFile)
+{
+    const QFileInfo info(folderOrFile);
+    if (folderOrFile.isEmpty())
+        return;
+    if (info.isDir()) {
+        d.setDirectory(info.absoluteFilePath());
+    } else if (info.absoluteDir().exists()) {
+        d.setDirectory(info.absolutePath());
+        d.selectFile(info.fileName());
+    }
+}
+
+} // namespace
+
+CharacteristicDialogs::CharacteristicDialogs(QWidget* parent) : parent_(parent) {}
+CharacteristicDialogs::~CharacteristicDialogs() = default; // the dialogs are the parent's children
+
+void CharacteristicDialogs::SetHook(Hook hook) { TheHook() = std::move(hook); }
+
+void CharacteristicDialogs::SetInitialFolder(const QString& folderOrFile)
+{
+    initial_ = folderOrFile;
+    for (QFileDialog* d : {open_, save_}) {
+        if (d)
+            StartAt(*d, initial_);
+    }
+}
+
+QFileDialog& CharacteristicDialogs::Dialog(DialogKind kind)
+{
+    QFileDialog*& d = kind == DialogKind::Open ? open_ : save_;
+    if (d)
+        return *d;
+    d = new QFileDialog(parent_);
+    // Qt's own dialog: the same on every desktop, and testable.
+    d->setOption(QFileDialog::DontUseNativeDialog);
+    d->setDefaultSuffix(QStringLiteral("txt"));
+    if (kind == DialogKind::Open) {
+        d->setObjectName(QStringLiteral("OpenDialog1"));
+        d->setAcceptMode(QFileDialog::AcceptOpen);
+        d->setFileMode(QFileDialog::ExistingFile);
+        d->setNameFilters({QStringLiteral("Text File (*.txt)"), QStringLiteral("All file (*.*)")});
+        d->setDirectory(QDir::home()); // where Windows started at c:\ .
+    } else {
+        d->setObjectName(QStringLiteral("SaveDialog1"));
+        d->setAcceptMode(QFileDialog::AcceptSave);
+        d->setFileMode(QFileDialog::AnyFile);
+        d->setNameFilters({QStringLiteral("Text file (*.txt)"), QStringLiteral("All file (*.*)")});
+        const QDir writeCom(QDir::current().filePath(QStringLiteral("WriteCom")));
+        d->setDirectory(writeCom.exists() ? writeCom : QDir::current());
+        d->selectFile(QStringLiteral("Data"));
+    }
+    d->selectNameFilter(d->nameFilters().front());
+    StartAt(*d, initial_);
+    return *d;
+}
+
+std::optional<QString> CharacteristicDialogs::Run(DialogKind kind)
+{
+    QFileDialog& d = Dialog(kind);
+    if (TheHook())
+        return TheHook()(kind, d);
+    if (d.exec() != QDialog::Accepted || d.selectedFiles().isEmpty())
+        return std::nullopt;
+    return QFileInfo(d.selectedFiles().front()).absoluteFilePath();
+}
+
+std::optional<QString> CharacteristicDialogs::ChooseOpen() { return Run(DialogKind::Open); }
+std::optional<QString> CharacteristicDialogs::ChooseSave() { return Run(DialogKind::Save); }
+
+} // namespace sekvor
