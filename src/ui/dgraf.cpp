@@ -1,14 +1,34 @@
 #include "dgraf.h"
 
+#include "chart_widget.h"
+
+#include <QVBoxLayout>
+
 namespace sekvor {
 
-TfrmGraf::TfrmGraf(QWidget* parent) : QDialog(parent)
+TfrmGraf::TfrmGraf(QWidget* parent)
+    : QDialog(parent, Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                          Qt::WindowCloseButtonHint),
+      Chart1(new ChartWidget(this))
 {
     setObjectName(QStringLiteral("frmGraf"));
     setWindowTitle(QStringLiteral("Graf"));
+    // The chart sits 8 px in and follows the window's edges as it is resized.
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->addWidget(Chart1);
+    resize(422, 305); // an outer size of about 438 x 339 with a usual frame
+    move(259, 172);
 }
 
-void TfrmGraf::SetCharacteristic(const std::array<double, BreakpointCount>&) {}
+void TfrmGraf::SetCharacteristic(const std::array<double, BreakpointCount>& degrees)
+{
+    Chart1->Clear();
+    Chart1->AddPoint(0, 0);
+    Chart1->AddPoint(800, 0);
+    for (int i = 0; i < BreakpointCount; ++i)
+        Chart1->AddPoint(BreakpointSpeeds[i], degrees[i]);
+}
 
 void TfrmGraf::ShowModal() { exec(); }
 

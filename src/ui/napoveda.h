@@ -4,10 +4,14 @@
 
 namespace sekvor {
 
-// The help window: a short guide, shown beside the main window.
+// The help window: a short guide, shown beside the main window (non-modal);
+// closing it only hides it.
 class TfrmNapoveda : public QWidget {
 public:
     explicit TfrmNapoveda(QWidget* parent = nullptr);
+
+    // The 22 lines of the guide, joined by line ends.
+    static QString HelpText();
 };
 
 } // namespace sekvor
