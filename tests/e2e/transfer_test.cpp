@@ -237,7 +237,7 @@ private slots:
         h.Click("btnPrenos");
         QVERIFY(PumpUntil([&] { return !h.boxes.empty(); }));
         QCOMPARE(h.boxes.front().text, Stored);
-        QVERIFY(QString::fromStdString(sim.Output()).contains("frame 1: 93 bytes, checksum ok"));
+        QVERIFY(PumpUntil([&] { return sim.Output().find("frame 1: 93 bytes, checksum ok") != std::string::npos; }));
     }
 };
 

@@ -236,6 +236,7 @@ int main(int argc, char** argv)
                 std::printf("frame %d: %zu bytes, %s\n", frames, one.size(), FrameIsGood(one) ? "checksum ok" : "bad");
             else
                 PrintFrame(one, frames);
+            std::fflush(stdout); // the frame is on record before its answer is on the line
             std::string reply;
             switch (opt.answer) {
             case Answer::Auto: reply = FrameIsGood(one) ? "\x03" : "\x01"; break;
