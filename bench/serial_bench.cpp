@@ -76,7 +76,9 @@ int main(int argc, char** argv)
         loop.exec();
     }
     std::sort(latencies.begin(), latencies.end());
-    const auto at = [&](double q) { return latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))]; };
+    const auto at = [&](double q) {
+        return latencies[static_cast<std::size_t>(q * static_cast<double>(latencies.size() - 1))];
+    };
     std::printf("data-event latency: median %.3f ms, p99 %.3f ms over %zu round trips (goals < 1 ms, < 5 ms)\n",
                 at(0.5), at(0.99), latencies.size());
 

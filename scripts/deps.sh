@@ -23,4 +23,4 @@ sekvor_install_deps() {
 # What building and running needs; tests need more (see scripts/test).
 SEKVOR_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgtest-dev libgmock-dev
                        libbenchmark-dev fonts-liberation2)
-SEKVOR_TEST_PACKAGES=(xvfb xauth clang-14 libclang-rt-14-dev)
+SEKVOR_TEST_PACKAGES=(xvfb xauth clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14)

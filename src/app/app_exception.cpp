@@ -12,8 +12,14 @@ namespace {
 bool installed = false;
 } // namespace
 
-void InstallAppExceptionHandler() { installed = true; }
-bool AppExceptionHandlerInstalled() { return installed; }
+void InstallAppExceptionHandler()
+{
+    installed = true;
+}
+bool AppExceptionHandlerInstalled()
+{
+    return installed;
+}
 
 void HandleAppException(std::exception_ptr error)
 {

@@ -13,7 +13,10 @@ MessageBoxHook& Hook()
 }
 } // namespace
 
-void SetMessageBoxHook(MessageBoxHook hook) { Hook() = std::move(hook); }
+void SetMessageBoxHook(MessageBoxHook hook)
+{
+    Hook() = std::move(hook);
+}
 
 void ShowMessageBox(BoxKind kind, const QString& text)
 {

@@ -9,8 +9,8 @@ namespace sekvor {
 // 3500, 4000, 5000, 6000 and 7000 rpm, in this order, as the user typed them.
 constexpr int BreakpointCount = 10;
 using AdvanceBreakpoints = std::array<std::string, BreakpointCount>;
-inline constexpr std::array<int, BreakpointCount> BreakpointSpeeds{
-    1000, 1500, 2000, 2500, 3000, 3500, 4000, 5000, 6000, 7000};
+inline constexpr std::array<int, BreakpointCount> BreakpointSpeeds{1000, 1500, 2000, 2500, 3000,
+                                                                   3500, 4000, 5000, 6000, 7000};
 
 struct AdvancePoint {
     double Advance = 0.0;    // degrees
@@ -21,7 +21,10 @@ struct AdvancePoint {
 constexpr int AdvanceTableSize = 125;
 using AdvanceTable = std::array<AdvancePoint, AdvanceTableSize>;
 
-constexpr int SpeedOfEntry(int index) { return 7000 - 50 * index; }
+constexpr int SpeedOfEntry(int index)
+{
+    return 7000 - 50 * index;
+}
 
 inline constexpr double MinAllowedAdvance = 0.0;
 inline constexpr double MaxAllowedAdvance = 35.0;

@@ -8,7 +8,10 @@ namespace sekvor {
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 } // namespace
 
@@ -120,12 +123,9 @@ double ConvertDecimal(std::string_view text, char separator)
 {
     const DecimalResult r = ParseDecimal(text, separator);
     switch (r.status) {
-    case DecimalStatus::Ok:
-        return r.value;
-    case DecimalStatus::Overflow:
-        throw ArithmeticError("floating point overflow");
-    case DecimalStatus::Invalid:
-        break;
+    case DecimalStatus::Ok: return r.value;
+    case DecimalStatus::Overflow: throw ArithmeticError("floating point overflow");
+    case DecimalStatus::Invalid: break;
     }
     throw ConversionError("not a decimal number");
 }

@@ -11,12 +11,13 @@ namespace sekvor {
 
 // Speeds in tens of rpm carried by the frame, in frame order.
 inline constexpr std::array<int, 46> FrameSpeeds{
-    700, 560, 500, 460, 420, 380, 340, 300, 280, 270, 260, 255,
-    250, 245, 240, 235, 230, 225, 220, 215, 210, 205, 200, 195,
-    190, 185, 180, 175, 170, 165, 160, 155, 150, 145, 140, 135,
-    130, 125, 120, 115, 110, 105, 100, 95,  90,  80};
+    700, 560, 500, 460, 420, 380, 340, 300, 280, 270, 260, 255, 250, 245, 240, 235, 230, 225, 220, 215, 210, 205, 200,
+    195, 190, 185, 180, 175, 170, 165, 160, 155, 150, 145, 140, 135, 130, 125, 120, 115, 110, 105, 100, 95,  90,  80};
 
-constexpr int TableIndexOfFrameSpeed(int tensOfRpm) { return (700 - tensOfRpm) / 5; }
+constexpr int TableIndexOfFrameSpeed(int tensOfRpm)
+{
+    return (700 - tensOfRpm) / 5;
+}
 
 // 46 big-endian 16-bit counts and one XOR byte; no header, length or end.
 constexpr std::size_t TransferFrameSize = 2 * FrameSpeeds.size() + 1;
@@ -35,7 +36,6 @@ TransferFrame BuildTransferFrame(const AdvanceTable& table);
 // The whole way from the ten texts to the frame: build the table, check its
 // range, compute the counts, frame them. Returns nothing when the curve
 // leaves 0 ... 35 degrees; throws ConversionError or ArithmeticError.
-std::optional<TransferFrame> PrepareTransferFrame(AdvanceTable& table, const AdvanceBreakpoints& texts,
-                                                  char separator);
+std::optional<TransferFrame> PrepareTransferFrame(AdvanceTable& table, const AdvanceBreakpoints& texts, char separator);
 
 } // namespace sekvor

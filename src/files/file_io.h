@@ -12,8 +12,7 @@ class FileError : public std::runtime_error {
 public:
     FileError(QString fileName, QString reason)
         : std::runtime_error(reason.toStdString()), fileName_(std::move(fileName)), reason_(std::move(reason))
-    {
-    }
+    {}
     const QString& FileName() const { return fileName_; }
     const QString& Reason() const { return reason_; }
 

@@ -7,7 +7,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <utility>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -15,6 +14,7 @@
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
 #include <linux/serial.h>
 
@@ -24,7 +24,10 @@ namespace {
 
 // Devices without modem lines or counters (pseudo-terminals, some USB
 // adapters) answer with one of these; that is "not there", not a failure.
-bool NotSupported(int err) { return err == ENOTTY || err == EINVAL; }
+bool NotSupported(int err)
+{
+    return err == ENOTTY || err == EINVAL;
+}
 
 speed_t ToSpeed(Baudrate b)
 {

@@ -28,8 +28,7 @@ bool UartPresent(int index)
 
 PortResolver::PortResolver(std::string portFolder, bool followSystemDevices)
     : portFolder_(std::move(portFolder)), followSystemDevices_(followSystemDevices)
-{
-}
+{}
 
 std::string PortResolver::DefaultPortFolder()
 {

@@ -9,8 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <optional>
 #include <sys/eventfd.h>
@@ -43,7 +43,10 @@ struct EventBatch {
     bool Empty() const { return !(error || data || cts || dsr || ring || rlsd || txEmpty || brk || failure); }
 };
 
-std::uint32_t Delta(std::uint32_t now, std::uint32_t before) { return now - before; }
+std::uint32_t Delta(std::uint32_t now, std::uint32_t before)
+{
+    return now - before;
+}
 
 } // namespace
 
@@ -198,10 +201,7 @@ void Watch(std::shared_ptr<VaComm::Session> session)
 
 } // namespace
 
-VaComm::VaComm(QObject* parent)
-    : VaComm(PortResolver(PortResolver::DefaultPortFolder()), &OpenPosixDevice, parent)
-{
-}
+VaComm::VaComm(QObject* parent) : VaComm(PortResolver(PortResolver::DefaultPortFolder()), &OpenPosixDevice, parent) {}
 
 VaComm::VaComm(PortResolver resolver, DeviceOpener opener, QObject* parent)
     : QObject(parent), resolver_(std::move(resolver)), opener_(std::move(opener))
@@ -302,13 +302,41 @@ void VaComm::ApplySettings()
         session_->device->Apply(settings_);
 }
 
-void VaComm::SetBaudrate(Baudrate v) { settings_.baudrate = v; ApplySettings(); }
-void VaComm::SetDatabits(Databits v) { settings_.databits = v; ApplySettings(); }
-void VaComm::SetStopbits(Stopbits v) { settings_.stopbits = v; ApplySettings(); }
-void VaComm::SetParity(Parity v) { settings_.parity = v; ApplySettings(); }
-void VaComm::SetFlowControl(FlowControl v) { settings_.flowControl = v; ApplySettings(); }
-void VaComm::SetDTRControl(DTRControl v) { settings_.dtrControl = v; ApplySettings(); }
-void VaComm::SetRTSControl(RTSControl v) { settings_.rtsControl = v; ApplySettings(); }
+void VaComm::SetBaudrate(Baudrate v)
+{
+    settings_.baudrate = v;
+    ApplySettings();
+}
+void VaComm::SetDatabits(Databits v)
+{
+    settings_.databits = v;
+    ApplySettings();
+}
+void VaComm::SetStopbits(Stopbits v)
+{
+    settings_.stopbits = v;
+    ApplySettings();
+}
+void VaComm::SetParity(Parity v)
+{
+    settings_.parity = v;
+    ApplySettings();
+}
+void VaComm::SetFlowControl(FlowControl v)
+{
+    settings_.flowControl = v;
+    ApplySettings();
+}
+void VaComm::SetDTRControl(DTRControl v)
+{
+    settings_.dtrControl = v;
+    ApplySettings();
+}
+void VaComm::SetRTSControl(RTSControl v)
+{
+    settings_.rtsControl = v;
+    ApplySettings();
+}
 
 bool VaComm::SendString(const std::string& bytes)
 {

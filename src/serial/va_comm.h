@@ -66,7 +66,7 @@ public:
     // False for every line while closed or on a device without modem lines.
     bool LineIsOn(ModemLine line);
 
-    static constexpr int ReadTimeout = 1000; // ms
+    static constexpr int ReadTimeout = 1000;  // ms
     static constexpr int WriteTimeout = 1000; // ms
 
     // --- events, run on the owning thread ---

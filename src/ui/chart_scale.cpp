@@ -1,7 +1,7 @@
 #include "chart_scale.h"
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 
 namespace sekvor {
 

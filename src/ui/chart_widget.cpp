@@ -45,8 +45,8 @@ void ChartWidget::Clear()
 
 void ChartWidget::AddPoint(double x, double y)
 {
-    const auto at = std::upper_bound(points_.begin(), points_.end(), x,
-                                     [](double v, const QPointF& p) { return v < p.x(); });
+    const auto at =
+        std::upper_bound(points_.begin(), points_.end(), x, [](double v, const QPointF& p) { return v < p.x(); });
     points_.insert(at, QPointF(x, y));
     update();
 }
@@ -128,8 +128,8 @@ void ChartWidget::paintEvent(QPaintEvent*)
         const int y = static_cast<int>(std::lround(py(yTicks[i])));
         p.drawLine(plot.left() - MajorTickLength, y, plot.left(), y);
         const QString text = Label(yTicks[i], 3, locale);
-        p.drawText(plot.left() - MajorTickLength - 2 - smallFm.horizontalAdvance(text),
-                   y + smallFm.ascent() / 2 - 1, text);
+        p.drawText(plot.left() - MajorTickLength - 2 - smallFm.horizontalAdvance(text), y + smallFm.ascent() / 2 - 1,
+                   text);
         if (i + 1 < yTicks.size()) {
             for (int m = 1; m <= MinorTicks; ++m) {
                 const double mv = yTicks[i] + (yTicks[i + 1] - yTicks[i]) * m / (MinorTicks + 1);

@@ -30,6 +30,9 @@ void TfrmGraf::SetCharacteristic(const std::array<double, BreakpointCount>& degr
         Chart1->AddPoint(BreakpointSpeeds[i], degrees[i]);
 }
 
-void TfrmGraf::ShowModal() { exec(); }
+void TfrmGraf::ShowModal()
+{
+    exec();
+}
 
 } // namespace sekvor

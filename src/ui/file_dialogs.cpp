@@ -34,7 +34,10 @@ void StartAt(QFileDialog& d, const QString& folderOrFile)
 CharacteristicDialogs::CharacteristicDialogs(QWidget* parent) : parent_(parent) {}
 CharacteristicDialogs::~CharacteristicDialogs() = default; // the dialogs are the parent's children
 
-void CharacteristicDialogs::SetHook(Hook hook) { TheHook() = std::move(hook); }
+void CharacteristicDialogs::SetHook(Hook hook)
+{
+    TheHook() = std::move(hook);
+}
 
 void CharacteristicDialogs::SetInitialFolder(const QString& folderOrFile)
 {
@@ -84,7 +87,13 @@ std::optional<QString> CharacteristicDialogs::Run(DialogKind kind)
     return QFileInfo(d.selectedFiles().front()).absoluteFilePath();
 }
 
-std::optional<QString> CharacteristicDialogs::ChooseOpen() { return Run(DialogKind::Open); }
-std::optional<QString> CharacteristicDialogs::ChooseSave() { return Run(DialogKind::Save); }
+std::optional<QString> CharacteristicDialogs::ChooseOpen()
+{
+    return Run(DialogKind::Open);
+}
+std::optional<QString> CharacteristicDialogs::ChooseSave()
+{
+    return Run(DialogKind::Save);
+}
 
 } // namespace sekvor

@@ -21,7 +21,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QStandardPaths>
 #include <QFrame>
 #include <QLabel>
 #include <QLocale>
@@ -29,6 +28,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
 
@@ -175,7 +175,7 @@ void TfrmMain::BuildControls()
     Label(panel4, "Label1", QStringLiteral("Otáčky [1/min]"), 8, 8);
     Label(panel4, "Label2", QStringLiteral("Sekvor [°]"), 128, 8);
     Bevel(panel4, "Bevel1", 104, 0, 17, 289);
-    static const char* const rowLabels[] = {"Label13", "Label3", "Label4", "Label5", "Label6", "Label7",
+    static const char* const rowLabels[] = {"Label13", "Label3", "Label4",  "Label5",  "Label6", "Label7",
                                             "Label8",  "Label9", "Label10", "Label11", "Label12"};
     static const char* const editNames[] = {"Edit1000", "Edit1500", "Edit2000", "Edit2500", "Edit3000",
                                             "Edit3500", "Edit4000", "Edit5000", "Edit6000", "Edit7000"};
@@ -305,8 +305,8 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         closing_ = true;
         Guarded([this] { FormClose(); });
         // The help window must not keep the program alive.
-        for (QWidget* w : {static_cast<QWidget*>(frmNapoveda), static_cast<QWidget*>(frmGraf),
-                           static_cast<QWidget*>(Info)}) {
+        for (QWidget* w :
+             {static_cast<QWidget*>(frmNapoveda), static_cast<QWidget*>(frmGraf), static_cast<QWidget*>(Info)}) {
             if (w)
                 w->hide();
         }
@@ -322,11 +322,17 @@ void TfrmMain::FormClose()
         WriteSettingsFile();
 }
 
-void TfrmMain::ExitClick() { close(); }
+void TfrmMain::ExitClick()
+{
+    close();
+}
 
 // ---------------------------------------------------------------- the tick
 
-bool TfrmMain::PortOpen() const { return ButtonClose->isEnabled(); }
+bool TfrmMain::PortOpen() const
+{
+    return ButtonClose->isEnabled();
+}
 
 void TfrmMain::SetPrenosColour(const QColor& colour)
 {
@@ -425,7 +431,10 @@ void TfrmMain::ApplyPortSelection()
     }
 }
 
-void TfrmMain::ComboPortNumChange() { ApplyPortSelection(); }
+void TfrmMain::ComboPortNumChange()
+{
+    ApplyPortSelection();
+}
 
 void TfrmMain::ButtonOpenClick()
 {
@@ -451,17 +460,44 @@ void TfrmMain::RefreshIndicators()
     Comm1Rlsd();
 }
 
-void TfrmMain::Comm1Cts() { statusPanels[0]->setText(VaComm1->LineIsOn(ModemLine::Cts) ? QStringLiteral("CTS") : QString()); }
-void TfrmMain::Comm1Dsr() { statusPanels[1]->setText(VaComm1->LineIsOn(ModemLine::Dsr) ? QStringLiteral("DSR") : QString()); }
-void TfrmMain::Comm1Ring() { statusPanels[2]->setText(VaComm1->LineIsOn(ModemLine::Ring) ? QStringLiteral("RING") : QString()); }
-void TfrmMain::Comm1Rlsd() { statusPanels[3]->setText(VaComm1->LineIsOn(ModemLine::Rlsd) ? QStringLiteral("RLSD") : QString()); }
+void TfrmMain::Comm1Cts()
+{
+    statusPanels[0]->setText(VaComm1->LineIsOn(ModemLine::Cts) ? QStringLiteral("CTS") : QString());
+}
+void TfrmMain::Comm1Dsr()
+{
+    statusPanels[1]->setText(VaComm1->LineIsOn(ModemLine::Dsr) ? QStringLiteral("DSR") : QString());
+}
+void TfrmMain::Comm1Ring()
+{
+    statusPanels[2]->setText(VaComm1->LineIsOn(ModemLine::Ring) ? QStringLiteral("RING") : QString());
+}
+void TfrmMain::Comm1Rlsd()
+{
+    statusPanels[3]->setText(VaComm1->LineIsOn(ModemLine::Rlsd) ? QStringLiteral("RLSD") : QString());
+}
 
-void TfrmMain::Log(const QString& line) { Memo1->appendPlainText(line); }
+void TfrmMain::Log(const QString& line)
+{
+    Memo1->appendPlainText(line);
+}
 
-void TfrmMain::VaComm1Open() { Log(QStringLiteral("Port otevřen")); }
-void TfrmMain::VaComm1Close() { Log(QStringLiteral("Port uzavřen")); }
-void TfrmMain::Comm1TxEmpty() { Log(QStringLiteral("TxEmpty signal detected...")); }
-void TfrmMain::Comm1Break() { Log(QStringLiteral("Break signal detected...")); }
+void TfrmMain::VaComm1Open()
+{
+    Log(QStringLiteral("Port otevřen"));
+}
+void TfrmMain::VaComm1Close()
+{
+    Log(QStringLiteral("Port uzavřen"));
+}
+void TfrmMain::Comm1TxEmpty()
+{
+    Log(QStringLiteral("TxEmpty signal detected..."));
+}
+void TfrmMain::Comm1Break()
+{
+    Log(QStringLiteral("Break signal detected..."));
+}
 
 void TfrmMain::Comm1Error(std::uint32_t errors)
 {
@@ -536,8 +572,8 @@ void TfrmMain::WriteSettingsFile()
 {
     try {
         QDir().mkpath(QFileInfo(SettingsFilePath()).absolutePath());
-        WriteWholeFile(SettingsFilePath(), FormatSettingsFile(CurrentFileName.toLocal8Bit().toStdString(),
-                                                              ComboPortNum->currentIndex()));
+        WriteWholeFile(SettingsFilePath(),
+                       FormatSettingsFile(CurrentFileName.toLocal8Bit().toStdString(), ComboPortNum->currentIndex()));
     } catch (const FileError&) {
         // The program is ending; there is nobody left to tell.
     }
@@ -556,8 +592,9 @@ AdvanceBreakpoints ToFile(const std::array<QLineEdit*, BreakpointCount>& edits)
 
 void ShowFileError(const char* what, const FileError& e)
 {
-    ShowMessageBox(BoxKind::Error, QStringLiteral("Soubor %1 nelze %2.\n%3")
-                                       .arg(QDir::toNativeSeparators(e.FileName()), QString::fromUtf8(what), e.Reason()));
+    ShowMessageBox(BoxKind::Error,
+                   QStringLiteral("Soubor %1 nelze %2.\n%3")
+                       .arg(QDir::toNativeSeparators(e.FileName()), QString::fromUtf8(what), e.Reason()));
 }
 
 } // namespace
@@ -565,8 +602,8 @@ void ShowFileError(const char* what, const FileError& e)
 void TfrmMain::WriteCharacteristic(const QString& fileName, bool zeroForEmpty)
 {
     try {
-        WriteWholeFile(fileName,
-                       FormatCharacteristicFile(ToFile(edits), zeroForEmpty ? EmptyField::WriteZero : EmptyField::Keep));
+        WriteWholeFile(
+            fileName, FormatCharacteristicFile(ToFile(edits), zeroForEmpty ? EmptyField::WriteZero : EmptyField::Keep));
     } catch (const FileError& e) {
         ShowFileError("uložit", e);
     }

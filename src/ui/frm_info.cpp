@@ -43,6 +43,9 @@ TInfo::TInfo(QWidget* parent)
     }
 }
 
-void TInfo::ShowModal() { exec(); }
+void TInfo::ShowModal()
+{
+    exec();
+}
 
 } // namespace sekvor

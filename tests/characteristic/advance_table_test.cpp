@@ -9,7 +9,10 @@ using namespace sekvor::testing_curves;
 
 namespace {
 
-int EntryOf(int rpm) { return (7000 - rpm) / 50; }
+int EntryOf(int rpm)
+{
+    return (7000 - rpm) / 50;
+}
 
 struct Built {
     AdvanceTable table{};
@@ -68,9 +71,8 @@ TEST(AdvanceTable, WorkedExampleCurve)
         double advance;
         double count;
     } rows[] = {
-        {7000, 34, 65535},         {5600, 32.6, 65496.596928}, {4600, 31.2, 65441.496868},
-        {2000, 20, 64459.713984},  {1000, 10, 61848.305088},   {950, 7.5, 61250.025650},
-        {900, 5, 60585.27072},     {800, 0, 59006.47776},
+        {7000, 34, 65535},        {5600, 32.6, 65496.596928}, {4600, 31.2, 65441.496868}, {2000, 20, 64459.713984},
+        {1000, 10, 61848.305088}, {950, 7.5, 61250.025650},   {900, 5, 60585.27072},      {800, 0, 59006.47776},
     };
     for (const auto& r : rows) {
         EXPECT_NEAR(b.table[EntryOf(r.rpm)].Advance, r.advance, 1e-12) << r.rpm;
@@ -96,7 +98,7 @@ TEST(AdvanceTable, InterpolatesByRepeatedSubtraction)
 
 struct RangeCase {
     const char* name;
-    int rpm;           // field changed from an in-range flat curve of 20
+    int rpm; // field changed from an in-range flat curve of 20
     const char* text;
     bool accepted;
 };
@@ -119,8 +121,7 @@ TEST_P(AdvanceRange, AcceptsExactlyZeroToThirtyFive)
 }
 
 INSTANTIATE_TEST_SUITE_P(Boundaries, AdvanceRange,
-                         testing::Values(RangeCase{"Zero", 4000, "0", true},
-                                         RangeCase{"ThirtyFive", 7000, "35", true},
+                         testing::Values(RangeCase{"Zero", 4000, "0", true}, RangeCase{"ThirtyFive", 7000, "35", true},
                                          RangeCase{"JustBelowZero", 3000, "-0.1", false},
                                          RangeCase{"JustAboveThirtyFive", 6000, "35.1", false},
                                          RangeCase{"NegativeZero", 2000, "-0", true},

@@ -32,11 +32,26 @@ class DecimalBothSeparators : public testing::TestWithParam<char> {};
 TEST_P(DecimalBothSeparators, AcceptsTheGrammarWithNearestValue)
 {
     const Accepted cases[] = {
-        {"0", 0.0},          {"12", 12.0},         {"12#5", 12.5},         {"  12#5  ", 12.5},
-        {"+1", 1.0},         {"-1", -1.0},         {"#", 0.0},             {"#5", 0.5},
-        {"5#", 5.0},         {"1e3", 1000.0},      {"1E+2", 100.0},        {"1#5e-1", 0.15},
-        {"#e5", 0.0},        {"  #  ", 0.0},       {"-#", -0.0},           {"0#1", 0.1},
-        {"34", 34.0},        {"007", 7.0},         {"1e-400", 0.0},        {"-1e-400", -0.0},
+        {"0", 0.0},
+        {"12", 12.0},
+        {"12#5", 12.5},
+        {"  12#5  ", 12.5},
+        {"+1", 1.0},
+        {"-1", -1.0},
+        {"#", 0.0},
+        {"#5", 0.5},
+        {"5#", 5.0},
+        {"1e3", 1000.0},
+        {"1E+2", 100.0},
+        {"1#5e-1", 0.15},
+        {"#e5", 0.0},
+        {"  #  ", 0.0},
+        {"-#", -0.0},
+        {"0#1", 0.1},
+        {"34", 34.0},
+        {"007", 7.0},
+        {"1e-400", 0.0},
+        {"-1e-400", -0.0},
         {"1#7976931348623157e308", 1.7976931348623157e308},
         {"4#9e-324", 4.9e-324},
     };
@@ -53,9 +68,40 @@ TEST_P(DecimalBothSeparators, AcceptsTheGrammarWithNearestValue)
 TEST_P(DecimalBothSeparators, RejectsEverythingElse)
 {
     const char* cases[] = {
-        "",     " ",     "1##5",  "1#5#",  "1 000", "\t1",    "1\t",  "1\n",  "inf",  "nan",  "Infinity",
-        "0x10", "1e",    "1e+",   "e5",    "+",     "-",      "+-1",  "--1",  "1 2",  "1e5#0", "1e5e5",
-        "1,5.5", "1.5,5", "+ 1",  "\xC2\xA0" "1", "1e 5", "#e",  "١",    "1_0",  "1'000", "\x00" "1",
+        "",
+        " ",
+        "1##5",
+        "1#5#",
+        "1 000",
+        "\t1",
+        "1\t",
+        "1\n",
+        "inf",
+        "nan",
+        "Infinity",
+        "0x10",
+        "1e",
+        "1e+",
+        "e5",
+        "+",
+        "-",
+        "+-1",
+        "--1",
+        "1 2",
+        "1e5#0",
+        "1e5e5",
+        "1,5.5",
+        "1.5,5",
+        "+ 1",
+        "\xC2\xA0"
+        "1",
+        "1e 5",
+        "#e",
+        "١",
+        "1_0",
+        "1'000",
+        "\x00"
+        "1",
     };
     const char sep = GetParam();
     for (const char* pattern : cases) {
@@ -67,8 +113,7 @@ TEST_P(DecimalBothSeparators, RejectsEverythingElse)
 
 TEST_P(DecimalBothSeparators, ValuesBeyondTheDoubleRangeAreArithmeticFailures)
 {
-    const char* cases[] = {"1E400", "-1E400", "1e99999999999999999999", "1#8e308", "99999999e301",
-                           "#000001e400"};
+    const char* cases[] = {"1E400", "-1E400", "1e99999999999999999999", "1#8e308", "99999999e301", "#000001e400"};
     const char sep = GetParam();
     for (const char* pattern : cases) {
         const std::string text = WithSeparator(pattern, sep);

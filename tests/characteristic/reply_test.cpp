@@ -13,7 +13,7 @@ enum class Event { FrameWritten, Data, Tick };
 
 struct Row {
     const char* name;
-    bool awaiting;  // state before the event
+    bool awaiting; // state before the event
     int countdown;
     Event event;
     std::string bytes; // for Data
@@ -44,15 +44,9 @@ TEST_P(ReplyStates, EventLeadsToStateAndMessage)
     ASSERT_EQ(w.ReplyCountdown(), r.countdown);
     ReplyMessage shown = ReplyMessage::None;
     switch (r.event) {
-    case Event::FrameWritten:
-        w.FrameWritten();
-        break;
-    case Event::Data:
-        shown = w.DataReceived(r.bytes);
-        break;
-    case Event::Tick:
-        shown = w.ReplyTimeoutStep();
-        break;
+    case Event::FrameWritten: w.FrameWritten(); break;
+    case Event::Data: shown = w.DataReceived(r.bytes); break;
+    case Event::Tick: shown = w.ReplyTimeoutStep(); break;
     }
     EXPECT_EQ(w.AwaitingReply(), r.awaitingAfter);
     EXPECT_EQ(w.ReplyCountdown(), r.countdownAfter);

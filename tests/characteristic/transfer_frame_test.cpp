@@ -46,15 +46,17 @@ TEST_P(WorkedFrames, MatchByteForByte)
     EXPECT_EQ(Hex(*frame), GetParam().hex);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Examples, WorkedFrames,
-    testing::Values(FrameCase{"AllZero", Flat("0"), Repeat("FF", 92) + "00"},
-                    FrameCase{"AllThirtyFive", Flat("35"), Repeat("FFFF", 43) + "FA78F454E5BE" "79"},
-                    FrameCase{"RisingCurve", Rising(),
-                              "FFFFFFD9FFC2FFA1FF7BFF4DFF0BFE99FE3DFE0AFDD4FDB7FD99FD73FD4CFD23"
-                              "FCF8FCCCFC9DFC6CFC39FC04FBCCFB89FB42FAF8FAAAFA57F9FFF9A2F93FF8D6"
-                              "F865F7EDF76DF6E2F64EF5ADF4FFF442F373F291F198EF42ECA9E67E" "D1"}),
-    [](const auto& row) { return std::string(row.param.name); });
+INSTANTIATE_TEST_SUITE_P(Examples, WorkedFrames,
+                         testing::Values(FrameCase{"AllZero", Flat("0"), Repeat("FF", 92) + "00"},
+                                         FrameCase{"AllThirtyFive", Flat("35"),
+                                                   Repeat("FFFF", 43) + "FA78F454E5BE"
+                                                                        "79"},
+                                         FrameCase{"RisingCurve", Rising(),
+                                                   "FFFFFFD9FFC2FFA1FF7BFF4DFF0BFE99FE3DFE0AFDD4FDB7FD99FD73FD4CFD23"
+                                                   "FCF8FCCCFC9DFC6CFC39FC04FBCCFB89FB42FAF8FAAAFA57F9FFF9A2F93FF8D6"
+                                                   "F865F7EDF76DF6E2F64EF5ADF4FFF442F373F291F198EF42ECA9E67E"
+                                                   "D1"}),
+                         [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TransferFrame, OutOfRangeCurveGivesNoFrame)
 {
@@ -88,7 +90,7 @@ TEST(TransferFrame, CountsTravelHighByteFirstAndZeroBytesStay)
     AdvanceTable table{};
     for (AdvancePoint& p : table)
         p.TimerCount = 65535;
-    table[TableIndexOfFrameSpeed(560)].TimerCount = 65280; // FF 00
+    table[TableIndexOfFrameSpeed(560)].TimerCount = 65280;  // FF 00
     table[TableIndexOfFrameSpeed(80)].TimerCount = 58814.5; // E5BF
     const TransferFrame frame = BuildTransferFrame(table);
     EXPECT_EQ(frame[2], 0xFF);

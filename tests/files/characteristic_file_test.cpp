@@ -46,7 +46,8 @@ TEST(CharacteristicFile, EmptyFieldsAreZeroOnlyWhenAsked)
 {
     const AdvanceBreakpoints texts{"", "1,5", "", "", "", "", "", "", "", ""};
     EXPECT_EQ(FormatCharacteristicFile(texts, EmptyField::Keep), "\r\n1,5\r\n\r\n\r\n\r\n\r\n\r\n\r\n\r\n");
-    EXPECT_EQ(FormatCharacteristicFile(texts, EmptyField::WriteZero), "0\r\n1,5\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0");
+    EXPECT_EQ(FormatCharacteristicFile(texts, EmptyField::WriteZero),
+              "0\r\n1,5\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0\r\n0");
     // Saved unchanged, an empty field keeps its place on reading.
     EXPECT_EQ(ParseCharacteristicFile(FormatCharacteristicFile(texts, EmptyField::Keep)), texts);
 }
@@ -61,9 +62,12 @@ TEST(CharacteristicFile, ReadsShortLongAndForeignFiles)
         {"empty", "", {}},
         {"five lines", "1\n2\n3\n4\n5", {"1", "2", "3", "4", "5", "", "", "", "", ""}},
         {"twelve lines", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12", {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
-        {"trailing line end", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n",
+        {"trailing line end",
+         "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10\r\n",
          {"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}},
-        {"long line kept whole", "123456789012 blanks kept ", {"123456789012 blanks kept ", "", "", "", "", "", "", "", "", ""}},
+        {"long line kept whole",
+         "123456789012 blanks kept ",
+         {"123456789012 blanks kept ", "", "", "", "", "", "", "", "", ""}},
         // Windows-1250 bytes pass through untouched.
         {"8-bit text", "10,5\r\n\xE8\xE1rka", {"10,5", "\xE8\xE1rka", "", "", "", "", "", "", "", ""}},
     };

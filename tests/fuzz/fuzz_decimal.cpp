@@ -36,7 +36,8 @@ std::string CNotation(const std::string& text, char sep)
     }
     const std::size_t mantissaStart = (!out.empty() && out[0] == '-') ? 1 : 0;
     const std::size_t e = out.find_first_of("eE");
-    const std::string mantissa = out.substr(mantissaStart, e == std::string::npos ? std::string::npos : e - mantissaStart);
+    const std::string mantissa =
+        out.substr(mantissaStart, e == std::string::npos ? std::string::npos : e - mantissaStart);
     if (mantissa == ".")
         out.replace(mantissaStart, 1, "0");
     return out;

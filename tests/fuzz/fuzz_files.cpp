@@ -19,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if (sekvor::ParseCharacteristicFile(sekvor::FormatCharacteristicFile(texts, sekvor::EmptyField::Keep)) != texts)
         std::abort();
-    const auto zeroed = sekvor::ParseCharacteristicFile(sekvor::FormatCharacteristicFile(texts, sekvor::EmptyField::WriteZero));
+    const auto zeroed =
+        sekvor::ParseCharacteristicFile(sekvor::FormatCharacteristicFile(texts, sekvor::EmptyField::WriteZero));
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (zeroed[i] != (texts[i].empty() ? "0" : texts[i]))
             std::abort();

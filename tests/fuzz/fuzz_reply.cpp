@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 ++ticksSinceFrame;
             // The time-out comes on the sixth tick after the last frame, once.
             const bool expected = ticksSinceFrame == sekvor::ReplyTimeoutTicks;
-            if ((m == sekvor::ReplyMessage::Timeout) != expected || (m != sekvor::ReplyMessage::Timeout && m != sekvor::ReplyMessage::None))
+            if ((m == sekvor::ReplyMessage::Timeout) != expected ||
+                (m != sekvor::ReplyMessage::Timeout && m != sekvor::ReplyMessage::None))
                 std::abort();
             if (expected)
                 ticksSinceFrame = -1;

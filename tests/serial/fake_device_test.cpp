@@ -25,7 +25,7 @@ struct Script {
     LineCounters counters;
     std::string input;
     std::size_t outputQueued = 0;
-    bool wake = false;            // the test has changed something
+    bool wake = false; // the test has changed something
     bool readableWithoutData = false;
     bool interrupted = false;
     bool failQueue = false;
@@ -130,10 +130,10 @@ protected:
         ::mkdir(ports.c_str(), 0700);
         // The resolver wants a name; the scripted opener never touches it.
         ASSERT_EQ(::symlink("/nonexistent", (ports + "/COM2").c_str()), 0);
-        comm_ = std::make_unique<VaComm>(PortResolver(ports, false),
-                                         [this](const std::string&, int, const LineSettings&) {
-                                             return std::make_unique<ScriptedDevice>(script_);
-                                         });
+        comm_ =
+            std::make_unique<VaComm>(PortResolver(ports, false), [this](const std::string&, int, const LineSettings&) {
+                return std::make_unique<ScriptedDevice>(script_);
+            });
         comm_->OnError = [this](std::uint32_t e) { log_.push_back("Error " + std::to_string(e)); };
         comm_->OnData = [this](int n) {
             log_.push_back("Data " + std::to_string(n));
@@ -157,7 +157,10 @@ protected:
 
     void TearDown() override { comm_.reset(); }
 
-    bool LogReaches(std::size_t n) { return PumpUntil([&] { return log_.size() >= n; }); }
+    bool LogReaches(std::size_t n)
+    {
+        return PumpUntil([&] { return log_.size() >= n; });
+    }
 
     TempDir dir_;
     std::shared_ptr<Script> script_ = std::make_shared<Script>();

@@ -20,9 +20,9 @@ TEST(LineErrors, OneLinePerKnownFlagInFixedOrder)
         {0x0010, {"The hardware detected a break condition."}},
         {0x0001, {"An input buffer overflow has occurred."}},
         {0x0100, {"Transmit buffer overflow."}},
-        {0x8000 | 0x0400 | 0x0010, {"The hardware detected a break condition.",
-                                     "An I/O error occurred during communications with the device.",
-                                     "The requested mode is not supported."}},
+        {0x8000 | 0x0400 | 0x0010,
+         {"The hardware detected a break condition.", "An I/O error occurred during communications with the device.",
+          "The requested mode is not supported."}},
     };
     for (const auto& r : rows)
         EXPECT_EQ(DecodeLineErrors(r.mask), r.lines) << std::hex << r.mask;

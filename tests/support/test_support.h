@@ -4,11 +4,11 @@
 #include <QElapsedTimer>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
-#include <algorithm>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -52,8 +52,14 @@ inline int CountEntries(const char* dir)
     return n;
 }
 
-inline int ThreadCount() { return CountEntries("/proc/self/task"); }
-inline int OpenFdCount() { return CountEntries("/proc/self/fd"); }
+inline int ThreadCount()
+{
+    return CountEntries("/proc/self/task");
+}
+inline int OpenFdCount()
+{
+    return CountEntries("/proc/self/fd");
+}
 
 // A private config folder: the port folder lives under it.
 class TempDir {

@@ -16,7 +16,10 @@ using namespace sekvor::test;
 
 namespace {
 
-std::vector<QPointF> Points(WindowHarness& h) { return h.windows.frmGraf->Chart().Points(); }
+std::vector<QPointF> Points(WindowHarness& h)
+{
+    return h.windows.frmGraf->Chart().Points();
+}
 
 // Runs a command that opens a modal window, notes which window was modal,
 // and closes it as the user would.
@@ -47,8 +50,8 @@ private slots:
         h.SetWorkedExample();
         QWidget* modal = RunModal([&] { h.W().Graf1Click(); });
         QCOMPARE(modal, static_cast<QWidget*>(h.windows.frmGraf.get()));
-        const std::vector<QPointF> first{{0, 0},     {800, 0},    {1000, 10},  {1500, 15}, {2000, 20}, {2500, 24},
-                                         {3000, 27}, {3500, 29},  {4000, 30},  {5000, 32}, {6000, 33}, {7000, 34}};
+        const std::vector<QPointF> first{{0, 0},     {800, 0},   {1000, 10}, {1500, 15}, {2000, 20}, {2500, 24},
+                                         {3000, 27}, {3500, 29}, {4000, 30}, {5000, 32}, {6000, 33}, {7000, 34}};
         QCOMPARE(Points(h), first);
 
         h.SetFields({"-5", "40", "0", "0", "0", "0", "0", "0", "0", "1e2"}); // drawn as typed
@@ -70,8 +73,8 @@ private slots:
         h.Field(5000)->clear();
         QWidget* modal = RunModal([&] { h.W().Graf1Click(); });
         QCOMPARE(modal, nullptr);
-        QCOMPARE(h.boxes, (std::vector<ShownBox>{
-                              {BoxKind::Error, "Chybně zadaná hodnota! Zkuste změnit des.oddělovač."}}));
+        QCOMPARE(h.boxes,
+                 (std::vector<ShownBox>{{BoxKind::Error, "Chybně zadaná hodnota! Zkuste změnit des.oddělovač."}}));
         QCOMPARE(Points(h), before);
     }
 

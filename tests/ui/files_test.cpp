@@ -126,8 +126,8 @@ private slots:
                                     << QStringList({"1", "2", "3", "4", "5", "", "", "", "", ""});
         QTest::newRow("empty") << QByteArray() << QStringList({"", "", "", "", "", "", "", "", "", ""});
         QTest::newRow("long line whole") << QByteArray("123456789 too long\n2\n3\n4\n5\n6\n7\n8\n9\n10")
-                                         << QStringList({"123456789 too long", "2", "3", "4", "5", "6", "7", "8",
-                                                         "9", "10"});
+                                         << QStringList(
+                                                {"123456789 too long", "2", "3", "4", "5", "6", "7", "8", "9", "10"});
         QTest::newRow("from Windows") << QByteArray("10,5\r\n15\r\n20\r\n24\r\n27\r\n29\r\n30\r\n32\r\n33\r\n34")
                                       << QStringList({"10,5", "15", "20", "24", "27", "29", "30", "32", "33", "34"});
     }
@@ -295,7 +295,8 @@ private slots:
         h.W().SaveAsClick();
         QCOMPARE(filters, QStringList({"Text file (*.txt)", "All file (*.*)"}));
         QCOMPARE(h.W().CurrentFileName, folder + "/curve.txt");
-        QCOMPARE(ReadAll(folder + "/curve.txt"), QByteArray("10\r\n15\r\n20\r\n24\r\n27\r\n29\r\n30\r\n32\r\n33\r\n34"));
+        QCOMPARE(ReadAll(folder + "/curve.txt"),
+                 QByteArray("10\r\n15\r\n20\r\n24\r\n27\r\n29\r\n30\r\n32\r\n33\r\n34"));
     }
 };
 

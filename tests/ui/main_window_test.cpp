@@ -20,7 +20,10 @@ namespace {
 const QColor Lime(0, 255, 0);
 const QColor Yellow(255, 255, 0);
 
-QColor PanelColour(WindowHarness& h) { return h.Child<QFrame>("PrenosPanel")->palette().color(QPalette::Window); }
+QColor PanelColour(WindowHarness& h)
+{
+    return h.Child<QFrame>("PrenosPanel")->palette().color(QPalette::Window);
+}
 
 QStringList Indicators(WindowHarness& h)
 {
@@ -68,11 +71,11 @@ private slots:
     void everyControlCarriesItsName()
     {
         WindowHarness h;
-        for (const char* name :
-             {"Panel3", "SpeedOpen", "SpeedButton1", "Bevel2", "SpeedGraf", "Bevel3", "SpeedHelp", "Panel4", "Label1",
-              "Label2", "Bevel1", "Label13", "Label3", "Label12", "Panel5", "Label14", "Edit1000", "Edit7000", "Panel1",
-              "LabelCOM", "ComboPortNum", "Panel6", "ButtonOpen", "ButtonClose", "Panel2", "PrenosPanel", "btnPrenos",
-              "Memo1", "StatusBar1"})
+        for (const char* name : {"Panel3",    "SpeedOpen",   "SpeedButton1", "Bevel2",  "SpeedGraf",  "Bevel3",
+                                 "SpeedHelp", "Panel4",      "Label1",       "Label2",  "Bevel1",     "Label13",
+                                 "Label3",    "Label12",     "Panel5",       "Label14", "Edit1000",   "Edit7000",
+                                 "Panel1",    "LabelCOM",    "ComboPortNum", "Panel6",  "ButtonOpen", "ButtonClose",
+                                 "Panel2",    "PrenosPanel", "btnPrenos",    "Memo1",   "StatusBar1"})
             QVERIFY2(h.Child<QObject>(name) != nullptr, name);
         QCOMPARE(h.Child<QToolButton>("SpeedGraf")->toolTip(), QStringLiteral("Show Graph"));
         QCOMPARE(h.Child<QWidget>("Edit3000")->geometry(), QRect(136, 144, 49, 21));
@@ -165,8 +168,7 @@ private slots:
         PtyDevice device(h.Ports(), 2);
         h.Click("ButtonOpen");
         h.ChoosePort(2); // "3"
-        QCOMPARE(h.boxes,
-                 (std::vector<ShownBox>{{BoxKind::Plain, "Can't perform this operation when port is open"}}));
+        QCOMPARE(h.boxes, (std::vector<ShownBox>{{BoxKind::Plain, "Can't perform this operation when port is open"}}));
         QCOMPARE(h.Child<QComboBox>("ComboPortNum")->currentText(), QStringLiteral("2"));
         QVERIFY(h.W().Comm().Active());
         QCOMPARE(h.W().Comm().PortNum(), 2);

@@ -9,9 +9,9 @@
 #include "test_support.h"
 #include "ui/app_windows.h"
 #include "ui/dgraf.h"
+#include "ui/form_main.h"
 #include "ui/frm_info.h"
 #include "ui/napoveda.h"
-#include "ui/form_main.h"
 
 #include <QComboBox>
 #include <QLineEdit>

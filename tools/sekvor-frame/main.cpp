@@ -23,22 +23,21 @@ constexpr int ExitRange = 3;
 constexpr int ExitArithmetic = 4;
 constexpr int ExitUsage = 64;
 
-constexpr const char* Usage =
-    "Usage: sekvor-frame [--decimal-separator C] [--table] FILE\n"
-    "\n"
-    "Reads a Sekvor characteristic file (ten lines: the advance in degrees at\n"
-    "1000, 1500, 2000, 2500, 3000, 3500, 4000, 5000, 6000 and 7000 rpm) and\n"
-    "prints the 93-byte frame that Sekvor would send to the ignition unit, as\n"
-    "186 upper-case hex digits.\n"
-    "\n"
-    "  --decimal-separator C  read numbers with C as decimal separator\n"
-    "                         (default: the one of the current locale)\n"
-    "  --table                print the 125-row table 'rpm advance count'\n"
-    "                         instead of the frame\n"
-    "  --help                 show this text\n"
-    "\n"
-    "Exit status: 0 done, 1 file unreadable, 2 a value is not a number,\n"
-    "3 the curve leaves 0 to 35 degrees, 4 a value is too large, 64 bad usage.\n";
+constexpr const char* Usage = "Usage: sekvor-frame [--decimal-separator C] [--table] FILE\n"
+                              "\n"
+                              "Reads a Sekvor characteristic file (ten lines: the advance in degrees at\n"
+                              "1000, 1500, 2000, 2500, 3000, 3500, 4000, 5000, 6000 and 7000 rpm) and\n"
+                              "prints the 93-byte frame that Sekvor would send to the ignition unit, as\n"
+                              "186 upper-case hex digits.\n"
+                              "\n"
+                              "  --decimal-separator C  read numbers with C as decimal separator\n"
+                              "                         (default: the one of the current locale)\n"
+                              "  --table                print the 125-row table 'rpm advance count'\n"
+                              "                         instead of the frame\n"
+                              "  --help                 show this text\n"
+                              "\n"
+                              "Exit status: 0 done, 1 file unreadable, 2 a value is not a number,\n"
+                              "3 the curve leaves 0 to 35 degrees, 4 a value is too large, 64 bad usage.\n";
 
 char LocaleDecimalSeparator()
 {
@@ -78,7 +77,8 @@ bool ReadWholeFile(const char* path, std::string& out)
 
 int UsageError(const std::string& why)
 {
-    std::cerr << "sekvor-frame: " << why << "\n" << "Try 'sekvor-frame --help'.\n";
+    std::cerr << "sekvor-frame: " << why << "\n"
+              << "Try 'sekvor-frame --help'.\n";
     return ExitUsage;
 }
 

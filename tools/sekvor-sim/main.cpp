@@ -37,22 +37,24 @@ struct Options {
     bool quiet = false;
 };
 
-constexpr const char* Usage =
-    "Usage: sekvor-sim [--port N] [--answer auto|1|2|3|silent|junk] [--delay MS] [--quiet]\n"
-    "\n"
-    "Simulates the ignition control unit on a pseudo-terminal and links it as\n"
-    "COMN in the Sekvor port folder (~/.config/sekvor/ports, default COM2), so\n"
-    "that Sekvor's port N talks to it. The link is removed on exit (Ctrl+C).\n"
-    "\n"
-    "  --port N      the port number to take, 1 to 4 (default 2)\n"
-    "  --answer A    auto: 3 for a good 93-byte frame, 1 otherwise (default);\n"
-    "                1, 2 or 3: always that byte; silent: never answer;\n"
-    "                junk: answer bytes that are no reply\n"
-    "  --delay MS    wait MS milliseconds before answering\n"
-    "  --quiet       print only the ready line, not the frames\n";
+constexpr const char* Usage = "Usage: sekvor-sim [--port N] [--answer auto|1|2|3|silent|junk] [--delay MS] [--quiet]\n"
+                              "\n"
+                              "Simulates the ignition control unit on a pseudo-terminal and links it as\n"
+                              "COMN in the Sekvor port folder (~/.config/sekvor/ports, default COM2), so\n"
+                              "that Sekvor's port N talks to it. The link is removed on exit (Ctrl+C).\n"
+                              "\n"
+                              "  --port N      the port number to take, 1 to 4 (default 2)\n"
+                              "  --answer A    auto: 3 for a good 93-byte frame, 1 otherwise (default);\n"
+                              "                1, 2 or 3: always that byte; silent: never answer;\n"
+                              "                junk: answer bytes that are no reply\n"
+                              "  --delay MS    wait MS milliseconds before answering\n"
+                              "  --quiet       print only the ready line, not the frames\n";
 
 volatile std::sig_atomic_t stopSignal = 0;
-void OnSignal(int sig) { stopSignal = sig; }
+void OnSignal(int sig)
+{
+    stopSignal = sig;
+}
 
 int Fail(const std::string& why)
 {
@@ -127,7 +129,8 @@ void PrintFrame(const std::string& frame, int number)
     std::printf("   rpm  count  value   delay [us]  below top [deg]\n");
     for (std::size_t k = 0; k < sekvor::FrameSpeeds.size(); ++k) {
         const int rpm = sekvor::FrameSpeeds[k] * 10;
-        const unsigned count = static_cast<unsigned char>(frame[2 * k]) * 256u + static_cast<unsigned char>(frame[2 * k + 1]);
+        const unsigned count =
+            static_cast<unsigned char>(frame[2 * k]) * 256u + static_cast<unsigned char>(frame[2 * k + 1]);
         // The count is 65535 less the periods of a 921.6 kHz clock for the
         // angle by which this speed's advance lies below the curve's top.
         const double delayUs = (65535.0 - count) / 0.9216;
@@ -201,8 +204,7 @@ int main(int argc, char** argv)
     ::sigaction(SIGHUP, &sa, nullptr);
     ::signal(SIGPIPE, SIG_IGN);
 
-    std::printf("sekvor-sim: COM%d -> %s (%s); answering %s. Ctrl+C ends.\n", opt.port, pts.c_str(),
-                link.c_str(),
+    std::printf("sekvor-sim: COM%d -> %s (%s); answering %s. Ctrl+C ends.\n", opt.port, pts.c_str(), link.c_str(),
                 opt.answer == Answer::Auto     ? "3 to good frames, 1 to bad ones"
                 : opt.answer == Answer::Silent ? "nothing"
                 : opt.answer == Answer::Junk   ? "junk"
