@@ -243,6 +243,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    sekvor::test::ProcessConfigHome home;
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("sekvor"));
     QLocale::setDefault(QLocale::c());

@@ -197,9 +197,8 @@ private slots:
             if (!in)
                 continue; // killed before the first save finished: no file yet
             const std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-            QVERIFY2(content == fileA || content == fileB, qPrintable(QString("round %1: %2 bytes, neither file")
-                                                                           .arg(round)
-                                                                           .arg(content.size())));
+            QVERIFY2(content == fileA || content == fileB,
+                     qPrintable(QString("round %1: %2 bytes, neither file").arg(round).arg(content.size())));
             (content == fileA ? seenA : seenB)++;
         }
         qInfo("kill -9 during save x40: old/new whole every time (%d times A, %d times B)", seenA, seenB);
@@ -209,6 +208,7 @@ private slots:
 
 int main(int argc, char** argv)
 {
+    sekvor::test::ProcessConfigHome home;
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("sekvor"));
     QLocale::setDefault(QLocale::c());

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QSettings>
 #include <QTimer>
 
 #include <algorithm>
@@ -78,6 +79,25 @@ public:
 
 private:
     std::string path_;
+};
+
+// For a Qt test's main, before the application object: the process gets a
+// config folder of its own, which outlives the application (Qt writes its
+// dialog state there at exit) and is removed after it.
+class ProcessConfigHome {
+public:
+    ProcessConfigHome()
+    {
+        qputenv("XDG_CONFIG_HOME", dir_.Path().c_str());
+        // QSettings fixes its folder at first use for the whole process;
+        // keep Qt's own settings (the file dialog's) here too.
+        const QString path = QString::fromStdString(dir_.Path());
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, path);
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, path);
+    }
+
+private:
+    TempDir dir_;
 };
 
 } // namespace sekvor::test

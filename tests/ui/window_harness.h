@@ -36,6 +36,7 @@ public:
     explicit WindowHarness(bool recordBoxes = true, std::string configHome = {})
         : home_(configHome.empty() ? dir_.Path() : configHome), ports_(home_ + "/sekvor/ports")
     {
+        previousHome_ = qgetenv("XDG_CONFIG_HOME");
         qputenv("XDG_CONFIG_HOME", home_.c_str());
         ::mkdir((home_ + "/sekvor").c_str(), 0700);
         ::mkdir(ports_.c_str(), 0700);
@@ -49,6 +50,7 @@ public:
     {
         windows = AppWindows{};
         SetMessageBoxHook(nullptr);
+        qputenv("XDG_CONFIG_HOME", previousHome_);
     }
 
     TfrmMain& W() { return *windows.frmMain; }
@@ -92,6 +94,7 @@ public:
 
 private:
     TempDir dir_;
+    QByteArray previousHome_;
     std::string home_;
     std::string ports_;
 };
