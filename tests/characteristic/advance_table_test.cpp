@@ -103,6 +103,11 @@ struct RangeCase {
     bool accepted;
 };
 
+void PrintTo(const RangeCase& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
 class AdvanceRange : public testing::TestWithParam<RangeCase> {};
 
 TEST_P(AdvanceRange, AcceptsExactlyZeroToThirtyFive)

@@ -34,6 +34,11 @@ ReplyWait StartIn(bool awaiting, int countdown)
     return w;
 }
 
+void PrintTo(const Row& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
 class ReplyStates : public testing::TestWithParam<Row> {};
 
 TEST_P(ReplyStates, EventLeadsToStateAndMessage)

@@ -36,6 +36,11 @@ struct FrameCase {
     std::string hex;
 };
 
+void PrintTo(const FrameCase& r, std::ostream* os)
+{
+    *os << r.name;
+}
+
 class WorkedFrames : public testing::TestWithParam<FrameCase> {};
 
 TEST_P(WorkedFrames, MatchByteForByte)

@@ -44,19 +44,11 @@ protected:
     // A new pty linked as COM2, as an adapter that is plugged in.
     void OpenDevice()
     {
-        ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-        ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-        Link(2, ::ttyname(slave_));
+        device_ = std::make_unique<PtyDevice>(ports_, 2);
+        ASSERT_TRUE(device_->Ok());
     }
 
-    void CloseDevice()
-    {
-        if (master_ >= 0)
-            ::close(master_);
-        if (slave_ >= 0)
-            ::close(slave_);
-        master_ = slave_ = -1;
-    }
+    void CloseDevice() { device_.reset(); }
 
     void Link(int port, const std::string& target)
     {
@@ -78,26 +70,9 @@ protected:
         return comm;
     }
 
-    std::string ReadMaster(std::size_t n, int ceilingMs = 3000)
-    {
-        std::string got;
-        while (got.size() < n) {
-            pollfd p{master_, POLLIN, 0};
-            if (::poll(&p, 1, ceilingMs) <= 0)
-                break;
-            char buf[512];
-            const ssize_t r = ::read(master_, buf, sizeof buf);
-            if (r <= 0)
-                break;
-            got.append(buf, static_cast<std::size_t>(r));
-        }
-        return got;
-    }
+    std::string ReadMaster(std::size_t n) { return device_->Read(n); }
 
-    void WriteMaster(const std::string& bytes)
-    {
-        ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    }
+    void WriteMaster(const std::string& bytes) { ASSERT_TRUE(device_->Write(bytes)); }
 
     static std::string ErrorOf(const std::function<void()>& f)
     {
@@ -111,8 +86,7 @@ protected:
 
     TempDir dir_;
     std::string ports_;
-    int master_ = -1;
-    int slave_ = -1;
+    std::unique_ptr<PtyDevice> device_;
     std::unique_ptr<VaComm> comm_;
     std::vector<std::string> reported_;
 };
@@ -134,7 +108,7 @@ TEST_F(PtyPort, OpensARawNineSixHundredEightNOneLine)
     EXPECT_TRUE(comm_->Active());
 
     termios t{};
-    ASSERT_EQ(::tcgetattr(master_, &t), 0);
+    ASSERT_EQ(::tcgetattr(device_->MasterFd(), &t), 0);
     EXPECT_EQ(::cfgetospeed(&t), B9600);
     EXPECT_EQ(t.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
     EXPECT_EQ(t.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
@@ -265,7 +239,7 @@ TEST_F(PtyPort, LineSettingsChangedWhileOpenReachTheDevice)
     comm_->OpenPort();
     comm_->SetBaudrate(Baudrate::br19200);
     termios t{};
-    ASSERT_EQ(::tcgetattr(master_, &t), 0);
+    ASSERT_EQ(::tcgetattr(device_->MasterFd(), &t), 0);
     EXPECT_EQ(::cfgetospeed(&t), B19200);
 }
 
@@ -368,8 +342,7 @@ TEST_F(PtyPort, AVanishedDeviceIsReportedOnceAndThePortOpensAgain)
     // Counted with the watcher running: sanitizers start threads of their own.
     const int threadsBefore = ThreadCount() - 1;
 
-    ::close(master_); // the adapter is pulled out
-    master_ = -1;
+    device_->Vanish(); // the adapter is pulled out
     ASSERT_TRUE(PumpUntil([&] { return !reported_.empty(); }));
     PumpFor(300);
     ASSERT_EQ(reported_.size(), 1u);

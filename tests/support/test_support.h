@@ -135,6 +135,7 @@ public:
     PtyDevice& operator=(const PtyDevice&) = delete;
 
     bool Ok() const { return ok_; }
+    int MasterFd() const { return master_; }
 
     bool Write(const std::string& bytes)
     {
