@@ -1,6 +1,7 @@
 #include "chart_widget.h"
 
 #include "chart_scale.h"
+#include "fonts.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -14,14 +15,6 @@ namespace {
 constexpr int MinorTicks = 5;      // between two labelled ticks on the y axis
 constexpr int MinorTickLength = 3; // px
 constexpr int MajorTickLength = 4; // px
-
-QFont Font(const char* family, int points, bool bold)
-{
-    QFont f{QString::fromLatin1(family)};
-    f.setPointSize(points);
-    f.setBold(bold);
-    return f;
-}
 
 QString Label(double v, int decimals, const QLocale& locale)
 {
@@ -78,9 +71,9 @@ void ChartWidget::paintEvent(QPaintEvent*)
     const AxisScale xs = NiceScale(xMin, xMax, 7);
     const AxisScale ys = NiceScale(yMin, yMax, 6);
 
-    const QFont titleFont = Font("Liberation Serif", 11, true);
-    const QFont xTitleFont = Font("Liberation Sans", 10, false);
-    const QFont smallFont = Font("Liberation Sans", 8, false);
+    const QFont titleFont = fonts::Serif(11, true);
+    const QFont xTitleFont = fonts::Sans(10);
+    const QFont smallFont = fonts::Sans(8);
     const QFontMetrics titleFm(titleFont), xTitleFm(xTitleFont), smallFm(smallFont);
 
     int yLabelWidth = 0;

@@ -9,6 +9,7 @@
 #include "files/characteristic_file.h"
 #include "files/file_io.h"
 #include "files/settings_file.h"
+#include "fonts.h"
 #include "frm_info.h"
 #include "icons.h"
 #include "limited_edit.h"
@@ -43,16 +44,6 @@ constexpr int TypedCharacters = 5;
 
 const QColor Lime(0, 255, 0);
 const QColor Yellow(255, 255, 0);
-
-QFont WindowFont(bool bold)
-{
-    // MS Sans Serif where it exists; Liberation Sans has the metrics of its
-    // successor, so texts fit the old pixel layout.
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setPointSize(8);
-    f.setBold(bold);
-    return f;
-}
 
 template <class W>
 W* Place(W* w, const char* name, int left, int top, int width = -1, int height = -1)
@@ -126,7 +117,7 @@ void TfrmMain::BuildControls()
     setWindowTitle(QStringLiteral("Sekvor 1.0"));
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    setFont(WindowFont(false));
+    setFont(fonts::Sans(8));
 
     // --- main menu: no shortcuts, no accelerator letters ---
     auto* menu = new QMenuBar(this);
@@ -171,7 +162,7 @@ void TfrmMain::BuildControls()
 
     // --- input panel ---
     QFrame* panel4 = Panel(client, "Panel4", 8, 32, 225, 289);
-    panel4->setFont(WindowFont(true));
+    panel4->setFont(fonts::Sans(8, true));
     Label(panel4, "Label1", QStringLiteral("Otáčky [1/min]"), 8, 8);
     Label(panel4, "Label2", QStringLiteral("Sekvor [°]"), 128, 8);
     Bevel(panel4, "Bevel1", 104, 0, 17, 289);
@@ -192,7 +183,7 @@ void TfrmMain::BuildControls()
 
     // --- port panel ---
     QFrame* panel1 = Panel(client, "Panel1", 240, 32, 121, 137);
-    panel1->setFont(WindowFont(true));
+    panel1->setFont(fonts::Sans(8, true));
     Label(panel1, "LabelCOM", QStringLiteral("Port"), 24, 22);
     ComboPortNum = Place(new QComboBox(panel1), "ComboPortNum", 56, 16, 41, 21);
     ComboPortNum->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
@@ -206,7 +197,7 @@ void TfrmMain::BuildControls()
     PrenosPanel = Panel(panel2, "PrenosPanel", 16, 16, 89, 41);
     SetBackground(PrenosPanel, Yellow);
     btnPrenos = Place(new QPushButton(QStringLiteral("Přenos"), PrenosPanel), "btnPrenos", 8, 8, 73, 25);
-    btnPrenos->setFont(WindowFont(true));
+    btnPrenos->setFont(fonts::Sans(8, true));
 
     // --- event log and status bar ---
     Memo1 = Place(new QPlainTextEdit(client), "Memo1", 240, 256, 121, 65);

@@ -1,5 +1,7 @@
 #include "frm_info.h"
 
+#include "fonts.h"
+
 #include <QFrame>
 #include <QLabel>
 
@@ -19,10 +21,7 @@ TInfo::TInfo(QWidget* parent)
     panel->setFrameStyle(QFrame::Panel | QFrame::Raised);
     panel->setLineWidth(2);
     panel->setGeometry(8, 8, 185, 89);
-    QFont bold(QStringLiteral("Liberation Sans"));
-    bold.setPointSize(8);
-    bold.setBold(true);
-    panel->setFont(bold);
+    panel->setFont(fonts::Sans(8, true));
 
     // No buttons: the box closes through its frame or Esc.
     const struct {

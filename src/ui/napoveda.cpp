@@ -1,5 +1,7 @@
 #include "napoveda.h"
 
+#include "fonts.h"
+
 #include <QLabel>
 #include <QPlainTextEdit>
 
@@ -34,14 +36,6 @@ const char* const HelpLines[] = {
     "      Otevřít....",
 };
 
-QFont SansFont(int points, bool bold)
-{
-    QFont f(QStringLiteral("Liberation Sans"));
-    f.setPointSize(points);
-    f.setBold(bold);
-    return f;
-}
-
 } // namespace
 
 QString TfrmNapoveda::HelpText()
@@ -63,7 +57,7 @@ TfrmNapoveda::TfrmNapoveda(QWidget* parent)
 
     auto* heading = new QLabel(QStringLiteral("Použití programu sekvor 1.0:"), this);
     heading->setObjectName(QStringLiteral("Label1"));
-    heading->setFont(SansFont(10, true));
+    heading->setFont(fonts::Sans(10, true));
     heading->adjustSize();
     heading->move(16, 8);
 
@@ -71,7 +65,7 @@ TfrmNapoveda::TfrmNapoveda(QWidget* parent)
     memo->setObjectName(QStringLiteral("Memo1"));
     memo->setGeometry(8, 32, 425, 201);
     memo->setFrameShape(QFrame::NoFrame);
-    memo->setFont(SansFont(8, true));
+    memo->setFont(fonts::Sans(8, true));
     memo->setPlainText(HelpText());
     memo->setReadOnly(true); // selectable and copyable, not editable
     memo->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
