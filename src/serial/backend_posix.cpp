@@ -212,17 +212,18 @@ public:
         const int n = ::poll(p, 2, timeoutMs);
         if (n < 0)
             return Wake::Timeout; // EINTR: the caller simply waits again
-        if (p[1].revents & POLLIN) {
-            eventfd_t drained = 0;
-            ::eventfd_read(wakeFd_, &drained);
-            return Wake::Interrupted;
-        }
         // A vanished device (unplugged adapter, closed pty master) reports
-        // hang-up for ever; it must end the watch, not feed a busy loop.
+        // hang-up for ever; it must end the watch, not feed a busy loop. It
+        // comes first: a wake-up still pending is read by the next wait.
         if (p[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
             if (err != nullptr)
                 *err = (p[0].revents & POLLNVAL) ? EBADF : EIO;
             return Wake::Hangup;
+        }
+        if (p[1].revents & POLLIN) {
+            eventfd_t drained = 0;
+            ::eventfd_read(wakeFd_, &drained);
+            return Wake::Interrupted;
         }
         if (p[0].revents & POLLIN)
             return Wake::Readable;

@@ -187,8 +187,16 @@ void Watch(std::shared_ptr<VaComm::Session> session)
             }
         } catch (...) {
             // The queue state cannot be read: the device is as good as gone.
+            // When it has hung up, say so the way a vanished device is always
+            // reported, whichever query happened to notice first.
             b = EventBatch{};
-            b.failure = std::current_exception();
+            int hangupErr = 0;
+            if (dev.Wait(false, 0, &hangupErr) == SerialDevice::Wake::Hangup) {
+                s.gone = true;
+                b.failure = std::make_exception_ptr(EVaCommError::System(comm_text::ReadError, hangupErr));
+            } else {
+                b.failure = std::current_exception();
+            }
             HandOver(s, std::move(b));
             return;
         }

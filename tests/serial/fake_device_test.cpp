@@ -29,6 +29,7 @@ struct Script {
     bool readableWithoutData = false;
     bool interrupted = false;
     bool failQueue = false;
+    bool hungUp = false;  // seen only by a look (zero wait), after a failed query
     bool waiting = false; // the watcher sits in Wait with nothing to wake it
 
     bool Idle()
@@ -91,11 +92,18 @@ public:
         std::lock_guard lock(s_->m);
         return s_->counters;
     }
-    // Wakes only when the test says so: sampling time-outs are ignored, so
-    // a batch holds exactly what one Change made.
-    Wake Wait(bool wantReadable, int, int*) override
+    // Wakes only when the test says so: sampling time-outs are ignored (a
+    // zero one is a look and returns at once), so a batch holds exactly
+    // what one Change made.
+    Wake Wait(bool wantReadable, int timeoutMs, int* err) override
     {
         std::unique_lock lock(s_->m);
+        if (timeoutMs == 0 && s_->hungUp) {
+            *err = EIO;
+            return Wake::Hangup;
+        }
+        if (timeoutMs == 0 && !s_->wake && !s_->interrupted)
+            return Wake::Timeout; // a mere look
         s_->waiting = true;
         s_->cv.wait(lock, [&] { return s_->wake || s_->interrupted; });
         s_->waiting = false;
@@ -256,6 +264,21 @@ TEST_F(ScriptedPort, UnreadableQueueIsReportedOnceAndEndsTheWatch)
     script_->Change([](Script& s) { s.lines.cts = true; }, /*watcherRuns=*/false);
     PumpFor(100);
     EXPECT_EQ(log_, std::vector<std::string>{"Exception Error retrieving statistics (5), Input/output error"});
+    EXPECT_NO_THROW(comm_->ClosePort());
+}
+
+TEST_F(ScriptedPort, AQueryThatFailsBecauseTheDeviceHungUpReportsTheReadError)
+{
+    // The watcher was woken by data (or a write's poke) just as the device
+    // went: whichever query notices first, the user reads the same text.
+    script_->Change([](Script& s) {
+        s.input = "x";
+        s.failQueue = true;
+        s.hungUp = true;
+    });
+    ASSERT_TRUE(LogReaches(1));
+    PumpFor(50);
+    EXPECT_EQ(log_, std::vector<std::string>{"Exception Read error (5), Input/output error"});
     EXPECT_NO_THROW(comm_->ClosePort());
 }
 
