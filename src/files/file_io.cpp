@@ -1,30 +1,84 @@
 #include "file_io.h"
 
+#include "bounded_read.h"
+
 #include <QFile>
 #include <QSaveFile>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace sekvor {
+
+namespace {
+
+QString SystemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Checked on the temporary file before it replaces the old one: the data is
+// on the disk and all of it is there.
+void VerifyWritten(QSaveFile& file, std::size_t expected)
+{
+    const int fd = file.handle();
+    if (fd < 0)
+        throw FileError(file.fileName(), file.errorString());
+    // A full disk or an I/O error can surface only here (delayed allocation,
+    // network file systems), after every write() said yes.
+    while (::fsync(fd) != 0) {
+        if (errno != EINTR)
+            throw FileError(file.fileName(), SystemReason(errno));
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw FileError(file.fileName(), SystemReason(errno));
+    if (static_cast<unsigned long long>(st.st_size) != expected)
+        throw FileError(file.fileName(), QStringLiteral("Zapsáno jen %1 z %2 bajtů.").arg(st.st_size).arg(expected));
+}
+
+} // namespace
 
 std::string ReadWholeFile(const QString& fileName)
 {
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(fileName, file.errorString());
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw FileError(fileName, file.errorString());
-    return bytes.toStdString();
+    try {
+        return ReadBounded(QFile::encodeName(fileName).toStdString(), ReadSource::RegularFileOnly);
+    } catch (const ReadFailure& e) {
+        switch (e.What()) {
+        case ReadFailure::Kind::NotRegularFile:
+            throw FileError(fileName, QStringLiteral("Není to obyčejný soubor (je to složka, roura nebo zařízení)."));
+        case ReadFailure::Kind::TooLarge:
+            throw FileError(fileName, QStringLiteral("Soubor je větší než %1 MiB.").arg(ReadCapBytes >> 20));
+        case ReadFailure::Kind::System: break;
+        }
+        throw FileError(fileName, SystemReason(e.Errno()));
+    }
 }
 
 void WriteWholeFile(const QString& fileName, const std::string& bytes)
 {
+    // Unbuffered, so that write() itself reports a short write (EFBIG,
+    // ENOSPC). Buffered, Qt 6.4's QSaveFile::commit() renames the temporary
+    // file into place even after its last flush failed, and returns true.
     QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileError(fileName, file.errorString());
-    if (file.write(bytes.data(), static_cast<qint64>(bytes.size())) != static_cast<qint64>(bytes.size())) {
-        const QString reason = file.errorString();
+    try {
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const qint64 n = file.write(bytes.data() + done, static_cast<qint64>(bytes.size() - done));
+            if (n <= 0)
+                throw FileError(fileName, file.errorString());
+            done += static_cast<std::size_t>(n);
+        }
+        if (!file.flush() || file.error() != QFileDevice::NoError)
+            throw FileError(fileName, file.errorString());
+        VerifyWritten(file, bytes.size());
+    } catch (const FileError& e) {
         file.cancelWriting();
-        throw FileError(fileName, reason);
+        throw FileError(fileName, e.Reason());
     }
     if (!file.commit())
         throw FileError(fileName, file.errorString());

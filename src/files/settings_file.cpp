@@ -3,13 +3,16 @@
 #include "text_lines.h"
 
 #include <charconv>
+#include <limits>
 
 namespace sekvor {
 
 namespace {
 
 // A whole number as the settings file has always held it: an optional sign
-// and digits, nothing else. Anything else, or a number beyond int, is none.
+// and digits, nothing else; anything else is none. A whole number beyond int
+// is still a number outside 0 ... 3, so it selects no entry: it is pinned to
+// the nearest int rather than read as "no number".
 std::optional<int> WholeNumber(std::string_view text)
 {
     std::string_view digits = text;
@@ -17,7 +20,11 @@ std::optional<int> WholeNumber(std::string_view text)
         digits.remove_prefix(1);
     int value = 0;
     const auto [ptr, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (digits.empty() || ec != std::errc() || ptr != digits.data() + digits.size())
+    if (digits.empty() || ptr != digits.data() + digits.size())
+        return std::nullopt;
+    if (ec == std::errc::result_out_of_range)
+        return digits.front() == '-' ? std::numeric_limits<int>::min() : std::numeric_limits<int>::max();
+    if (ec != std::errc())
         return std::nullopt;
     return value;
 }

@@ -8,6 +8,7 @@
 #include "file_dialogs.h"
 #include "files/characteristic_file.h"
 #include "files/file_io.h"
+#include "files/locale_text.h"
 #include "files/settings_file.h"
 #include "fonts.h"
 #include "frm_info.h"
@@ -29,6 +30,7 @@
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QTimer>
 #include <QToolButton>
@@ -203,6 +205,8 @@ void TfrmMain::BuildControls()
     Memo1 = Place(new QPlainTextEdit(client), "Memo1", 240, 256, 121, 65);
     Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+    // Tab moves on to the port panel, as in any other control of the window.
+    Memo1->setTabChangesFocus(true);
     auto* statusBar = Place(new QWidget(client), "StatusBar1", 0, 327, ClientWidth, 22);
     for (int i = 0; i < static_cast<int>(statusPanels.size()); ++i) {
         auto* p = new QLabel(statusBar);
@@ -280,7 +284,14 @@ void TfrmMain::FormCreate()
     ButtonClose->setEnabled(false);
     InstallAppExceptionHandler();
     VaComm1->OnException = [](std::exception_ptr e) { HandleAppException(e); };
-    ReadSettingsFile();
+    try {
+        ReadSettingsFile();
+    } catch (...) {
+        // Whatever cut the reading short, the list and the component must
+        // agree on the port.
+        ApplyPortSelection();
+        throw;
+    }
     ApplyPortSelection();
     VaComm1->SetBaudrate(Baudrate::br9600);
     VaComm1->SetDatabits(Databits::db8);
@@ -303,6 +314,19 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         }
     }
     event->accept();
+}
+
+void TfrmMain::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (centred_)
+        return;
+    centred_ = true;
+    if (const QScreen* s = screen()) {
+        QRect frame = frameGeometry();
+        frame.moveCenter(s->availableGeometry().center());
+        move(frame.topLeft());
+    }
 }
 
 void TfrmMain::FormClose()
@@ -372,19 +396,11 @@ void TfrmMain::SetFieldTexts(const AdvanceBreakpoints& texts)
         edits[i]->setText(QString::fromStdString(texts[i]));
 }
 
-char TfrmMain::DecimalSeparator() const
-{
-    const QString point = locale().decimalPoint();
-    if (point.size() == 1 && point.front().unicode() < 0x80)
-        return static_cast<char>(point.front().unicode());
-    return '.'; // a separator no field character can hold: take the C one
-}
-
 void TfrmMain::btnPrenosClick()
 {
     std::optional<TransferFrame> frame;
     try {
-        frame = PrepareTransferFrame(AdvanceTable_, FieldTexts(), DecimalSeparator());
+        frame = PrepareTransferFrame(AdvanceTable_, FieldTexts(), LocaleDecimalSeparator());
     } catch (const ConversionError&) {
         ShowMessageBox(BoxKind::Error, QString::fromUtf8(ConversionErrorText));
         return;
@@ -518,7 +534,7 @@ void TfrmMain::Graf1Click()
     if (!frmGraf)
         return;
     std::array<double, BreakpointCount> values{};
-    const char sep = DecimalSeparator();
+    const char sep = LocaleDecimalSeparator();
     for (int i = 0; i < BreakpointCount; ++i) {
         try {
             values[i] = ConvertDecimal(edits[i]->text().toStdString(), sep);
@@ -542,15 +558,15 @@ QString TfrmMain::SettingsFilePath()
 void TfrmMain::ReadSettingsFile()
 {
     const int defaultEntry = ComboPortNum->findText(QStringLiteral("2"));
+    ComboPortNum->setCurrentIndex(defaultEntry); // until the file says otherwise
     SettingsFile settings;
     try {
         settings = ParseSettingsFile(ReadWholeFile(SettingsFilePath()));
     } catch (const FileError&) {
-        // Missing, or there but unreadable: start as on the first run.
-        ComboPortNum->setCurrentIndex(defaultEntry);
+        // Missing, unreadable, or no regular file: start as on the first run.
         return;
     }
-    dialogs_->SetInitialFolder(QString::fromLocal8Bit(settings.lastFileName));
+    dialogs_->SetInitialFolder(TextFromFile(settings.lastFileName));
     if (!settings.portIndex)
         ComboPortNum->setCurrentIndex(defaultEntry);
     else if (*settings.portIndex >= 0 && *settings.portIndex < ComboPortNum->count())
@@ -564,22 +580,13 @@ void TfrmMain::WriteSettingsFile()
     try {
         QDir().mkpath(QFileInfo(SettingsFilePath()).absolutePath());
         WriteWholeFile(SettingsFilePath(),
-                       FormatSettingsFile(CurrentFileName.toLocal8Bit().toStdString(), ComboPortNum->currentIndex()));
+                       FormatSettingsFile(TextToFile(CurrentFileName), ComboPortNum->currentIndex()));
     } catch (const FileError&) {
         // The program is ending; there is nobody left to tell.
     }
 }
 
 namespace {
-
-// Characteristic files are 8-bit text in the system's encoding.
-AdvanceBreakpoints ToFile(const std::array<QLineEdit*, BreakpointCount>& edits)
-{
-    AdvanceBreakpoints texts;
-    for (int i = 0; i < BreakpointCount; ++i)
-        texts[i] = edits[i]->text().toLocal8Bit().toStdString();
-    return texts;
-}
 
 void ShowFileError(const char* what, const FileError& e)
 {
@@ -593,8 +600,8 @@ void ShowFileError(const char* what, const FileError& e)
 void TfrmMain::WriteCharacteristic(const QString& fileName, bool zeroForEmpty)
 {
     try {
-        WriteWholeFile(
-            fileName, FormatCharacteristicFile(ToFile(edits), zeroForEmpty ? EmptyField::WriteZero : EmptyField::Keep));
+        WriteWholeFile(fileName,
+                       FormatCharacteristicFile(FileTexts(), zeroForEmpty ? EmptyField::WriteZero : EmptyField::Keep));
     } catch (const FileError& e) {
         ShowFileError("uložit", e);
     }
@@ -616,8 +623,24 @@ void TfrmMain::Open1Click()
     }
     CurrentFileName = *name;
     const AdvanceBreakpoints texts = ParseCharacteristicFile(content);
-    for (int i = 0; i < BreakpointCount; ++i)
-        edits[i]->setText(QString::fromLocal8Bit(texts[i]));
+    for (int i = 0; i < BreakpointCount; ++i) {
+        loaded_[i] = {TextFromFile(texts[i]), texts[i]};
+        edits[i]->setText(loaded_[i].text);
+    }
+}
+
+AdvanceBreakpoints TfrmMain::FileTexts() const
+{
+    AdvanceBreakpoints bytes;
+    for (int i = 0; i < BreakpointCount; ++i) {
+        // A field as it was loaded goes back byte for byte: bytes the
+        // system's encoding cannot show (Windows-1250 on a UTF-8 system)
+        // would otherwise come back as replacement characters. An edited
+        // field is written as it is shown.
+        const QString text = edits[i]->text();
+        bytes[i] = text == loaded_[i].text ? loaded_[i].bytes : TextToFile(text);
+    }
+    return bytes;
 }
 
 void TfrmMain::SaveClick()

@@ -80,6 +80,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override; // centred when first shown
 
 private:
     void BuildControls();
@@ -91,13 +92,19 @@ private:
     void RefreshIndicators();
     void SetPrenosColour(const QColor& colour);
     void Log(const QString& line);
-    char DecimalSeparator() const;
+    AdvanceBreakpoints FileTexts() const; // the fields as file bytes
 
     std::unique_ptr<VaComm> VaComm1;
     std::unique_ptr<CharacteristicDialogs> dialogs_;
     ReplyWait replyWait_;
     AdvanceTable AdvanceTable_{};
     std::string ReplyText;
+    // What Open put into each field, as text and as the file's bytes.
+    struct LoadedField {
+        QString text;
+        std::string bytes;
+    };
+    std::array<LoadedField, BreakpointCount> loaded_{};
 
     TfrmNapoveda* frmNapoveda = nullptr;
     TfrmGraf* frmGraf = nullptr;
@@ -125,6 +132,7 @@ private:
     QToolButton* SpeedHelp = nullptr;
     QTimer* Timer1 = nullptr;
     bool closing_ = false;
+    bool centred_ = false;
 };
 
 } // namespace sekvor

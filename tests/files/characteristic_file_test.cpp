@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <optional>
 
 #include <string>
@@ -102,7 +104,9 @@ TEST(SettingsFile, ReadsTheLastFileAndThePortEntry)
         {"not a number", "x\r\nabc", "x", std::nullopt},
         {"number and text", "x\r\n2a", "x", std::nullopt},
         {"blank around", "x\r\n 2", "x", std::nullopt},
-        {"beyond int", "x\r\n99999999999", "x", std::nullopt},
+        // Still a whole number outside 0 to 3: no entry, not the default one.
+        {"beyond int", "x\r\n99999999999", "x", std::numeric_limits<int>::max()},
+        {"below int", "x\r\n-99999999999", "x", std::numeric_limits<int>::min()},
         {"empty file", "", "", std::nullopt},
         {"8-bit name", "C:\\Dokumenty\\k\xF8ivka.txt\r\n1", "C:\\Dokumenty\\k\xF8ivka.txt", 1},
     };

@@ -8,7 +8,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileSystemModel>
+#include <QListView>
 #include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 using namespace sekvor;
 using namespace sekvor::test;
@@ -57,6 +63,50 @@ struct DialogScript {
     }
     ~DialogScript() { CharacteristicDialogs::SetHook(nullptr); }
 };
+
+// A file no window may wait on or swallow: "fifo", "zero" (a link to
+// /dev/zero) or "huge" (a sparse regular file past the read cap).
+void MakeSpecialFile(const QString& path, const QByteArray& kind)
+{
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (kind == "zero") {
+        QCOMPARE(::symlink("/dev/zero", name.constData()), 0);
+    } else {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(2 * 1024 * 1024));
+    }
+}
+
+// Every write to a regular file past `bytes` fails with EFBIG while this
+// lives: the file-size limit with SIGXFSZ ignored, as a full disk fails.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        oldHandler_ = ::signal(SIGXFSZ, SIG_IGN);
+        rlimit lower = old_;
+        lower.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &lower);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, oldHandler_);
+    }
+
+private:
+    rlimit old_{};
+    sighandler_t oldHandler_ = nullptr;
+};
+
+QStringList FolderEntries(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
 
 QStringList Fields(WindowHarness& h)
 {
@@ -158,6 +208,164 @@ private slots:
         QVERIFY(h.W().CurrentFileName.isEmpty());
     }
 
+    void aWriteThatFailsLeavesTheOldFile_data()
+    {
+        QTest::addColumn<QString>("how");      // "save", "save as" or "settings"
+        QTest::addColumn<int>("limit");        // bytes a file may grow to
+        QTest::addColumn<int>("newFieldSize"); // characters in the 7000 rpm field
+        QTest::newRow("save, nothing can be written") << "save" << 0 << 4;
+        QTest::newRow("save, half the new curve fits") << "save" << 40 << 50;
+        QTest::newRow("save as, 4 KiB of a 10 KiB text fit") << "save as" << 4096 << 10240;
+        QTest::newRow("settings at close, nothing fits") << "settings" << 0 << 4;
+        QTest::newRow("settings at close, part fits") << "settings" << 20 << 4;
+    }
+
+    // The old file stays byte for byte whatever step of the write fails; a
+    // characteristic file says so in its box, the settings file stays quiet.
+    void aWriteThatFailsLeavesTheOldFile()
+    {
+        QFETCH(QString, how);
+        QFETCH(int, limit);
+        QFETCH(int, newFieldSize);
+        TempDir home;
+        const QString folder = QString::fromStdString(home.Path());
+        const QString curve = folder + "/curve.txt";
+        const QString settings = folder + "/sekvor/Param.txt";
+        const QByteArray oldCurve("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10"); // 29 bytes
+        const QByteArray oldSettings("/some/where/else.txt\r\n0");
+        WriteAll(curve, oldCurve);
+        {
+            WindowHarness h(true, home.Path());
+            WriteAll(settings, oldSettings);
+            DialogScript dialogs;
+            dialogs.answers = {curve, curve};
+            h.W().Open1Click();
+            h.Field(7000)->setText(QString(newFieldSize, QLatin1Char('9')));
+            {
+                FileSizeLimit fsize(static_cast<rlim_t>(limit));
+                if (how == "save")
+                    h.W().SaveClick();
+                else if (how == "save as")
+                    h.W().SaveAsClick();
+                else
+                    h.W().close();
+            }
+            if (how == "settings") {
+                QVERIFY(h.boxes.empty());
+            } else {
+                QCOMPARE(h.boxes.size(), std::size_t{1});
+                QCOMPARE(h.boxes.front().kind, BoxKind::Error);
+                QVERIFY2(h.boxes.front().text.contains(QStringLiteral("nelze uložit")),
+                         qPrintable(h.boxes.front().text));
+                QCOMPARE(h.Field(7000)->text().size(), newFieldSize); // the fields stay as they were
+            }
+        }
+        QCOMPARE(ReadAll(curve), oldCurve);
+        QCOMPARE(ReadAll(settings), oldSettings);
+        // No temporary file is left behind either.
+        QCOMPARE(FolderEntries(folder), QStringList{"curve.txt"});
+        QCOMPARE(FolderEntries(folder + "/sekvor"), QStringList{"Param.txt"});
+    }
+
+    void aFileThatIsNoRegularFileIsRefusedAtOnce_data()
+    {
+        QTest::addColumn<QByteArray>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("a FIFO") << QByteArray("fifo") << "Není to obyčejný soubor";
+        QTest::newRow("a link to /dev/zero") << QByteArray("zero") << "Není to obyčejný soubor";
+        QTest::newRow("2 MiB") << QByteArray("huge") << "Soubor je větší než 1 MiB.";
+    }
+
+    // A FIFO without a writer would block the window, /dev/zero would fill
+    // memory: both get the error box at once and nothing changes.
+    void aFileThatIsNoRegularFileIsRefusedAtOnce()
+    {
+        QFETCH(QByteArray, kind);
+        QFETCH(QString, reason);
+        WindowHarness h;
+        DialogScript dialogs;
+        const QString file = QString::fromStdString(h.ConfigHome()) + "/special.txt";
+        MakeSpecialFile(file, kind);
+        h.SetWorkedExample();
+        dialogs.answers = {file};
+        h.W().Open1Click();
+        QCOMPARE(h.boxes.size(), std::size_t{1});
+        QCOMPARE(h.boxes.front().kind, BoxKind::Error);
+        QVERIFY2(h.boxes.front().text.startsWith(QStringLiteral("Soubor %1 nelze otevřít.\n%2").arg(file, reason)),
+                 qPrintable(h.boxes.front().text));
+        QCOMPARE(Fields(h).first(), QStringLiteral("10"));
+        QVERIFY(h.W().CurrentFileName.isEmpty());
+    }
+
+    void unchangedFieldsGoBackByteForByte_data()
+    {
+        QTest::addColumn<QByteArray>("file");
+        // Windows-1250 "křivka" and "přenos": no valid UTF-8.
+        QTest::newRow("Windows-1250 letters") << QByteArray("10\r\nk\xF8ivka\r\n20\r\n24\r\n27\r\n29\r\np\xF8"
+                                                            "enos\r\n32\r\n33\r\n34");
+        QTest::newRow("a line of 100,000 characters")
+            << (QByteArray("10\r\n") + QByteArray(100000, '7') + "\r\n20\r\n24\r\n27\r\n29\r\n30\r\n32\r\n33\r\n34");
+    }
+
+    void unchangedFieldsGoBackByteForByte()
+    {
+        QFETCH(QByteArray, file);
+        WindowHarness h;
+        DialogScript dialogs;
+        const QString path = QString::fromStdString(h.ConfigHome()) + "/curve.txt";
+        WriteAll(path, file);
+        dialogs.answers = {path};
+        h.W().Open1Click();
+        h.W().SaveClick();
+        QVERIFY(h.boxes.empty());
+        QCOMPARE(ReadAll(path), file);
+        // An edited field is written as it is shown; the others still pass
+        // through untouched.
+        h.Field(1000)->setText(QStringLiteral("11"));
+        h.W().SaveClick();
+        QByteArray edited = file;
+        edited.replace(0, 2, "11");
+        QCOMPARE(ReadAll(path), edited);
+    }
+
+    // "All file (*.*)" keeps its label but lists names without a dot, and a
+    // typed name that exists opens as typed, without ".txt" added.
+    void aNameWithoutAnExtensionCanBeOpened()
+    {
+        WindowHarness h;
+        const QString folder = QString::fromStdString(h.ConfigHome());
+        WriteAll(folder + "/noext", "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10");
+        WriteAll(folder + "/with.txt", "x");
+        QStringList listed;
+        QTimer::singleShot(100, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            d->setDirectory(folder);
+            auto* combo = d->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            QVERIFY(combo);
+            // As a user's pick does: the index first, then the text.
+            combo->setCurrentIndex(1);
+            emit combo->activated(1);
+            emit combo->textActivated(combo->itemText(1));
+            auto* view = d->findChild<QListView*>(QStringLiteral("listView"));
+            QVERIFY(view);
+            PumpUntil([&] {
+                listed.clear();
+                const QModelIndex root = view->rootIndex();
+                for (int r = 0; r < view->model()->rowCount(root); ++r)
+                    listed << view->model()->index(r, 0, root).data().toString();
+                return listed.contains(QStringLiteral("noext")) && listed.contains(QStringLiteral("with.txt"));
+            });
+            d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QStringLiteral("noext"));
+            static_cast<QDialog*>(d)->accept();
+        });
+        h.W().Open1Click();
+        QVERIFY2(listed.contains(QStringLiteral("noext")), qPrintable(listed.join(',')));
+        QCOMPARE(h.W().CurrentFileName, folder + "/noext");
+        QCOMPARE(Fields(h).last(), QStringLiteral("10"));
+        QVERIFY(h.boxes.empty());
+    }
+
     void aFileThatCannotBeWrittenIsReported()
     {
         WindowHarness h;
@@ -244,6 +452,11 @@ private slots:
         QTest::newRow("outside 0 to 3") << QByteArray("/x.txt\r\n7") << "" << 0;
         QTest::newRow("none selected") << QByteArray("/x.txt\r\n-1") << "" << 0;
         QTest::newRow("not a number") << QByteArray("/x.txt\r\nCOM3") << "2" << 2;
+        QTest::newRow("beyond int") << QByteArray("/x.txt\r\n99999999999") << "" << 0;
+        // Refused as no regular file: read as missing, never waited on.
+        QTest::newRow("a FIFO") << QByteArray("-fifo") << "2" << 2;
+        QTest::newRow("a link to /dev/zero") << QByteArray("-zero") << "2" << 2;
+        QTest::newRow("larger than the cap") << QByteArray("-huge") << "2" << 2;
     }
 
     void startUpReadsTheSettingsFile()
@@ -253,8 +466,11 @@ private slots:
         QFETCH(int, portNum);
         TempDir home;
         ::mkdir((home.Path() + "/sekvor").c_str(), 0700);
-        if (content != "-")
-            WriteAll(QString::fromStdString(home.Path()) + "/sekvor/Param.txt", content);
+        const QString settings = QString::fromStdString(home.Path()) + "/sekvor/Param.txt";
+        if (!content.startsWith('-'))
+            WriteAll(settings, content);
+        else if (content != "-")
+            MakeSpecialFile(settings, content.mid(1));
         WindowHarness h(true, home.Path());
         QCOMPARE(h.Child<QComboBox>("ComboPortNum")->currentText(), entry);
         QCOMPARE(h.W().Comm().PortNum(), portNum);
