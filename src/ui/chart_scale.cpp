@@ -1,17 +1,42 @@
 #include "chart_scale.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 namespace sekvor {
+
+namespace {
+
+constexpr double Largest = std::numeric_limits<double>::max();
+
+double Clamped(double v)
+{
+    return std::isfinite(v) ? v : (v < 0 ? -Largest : Largest);
+}
+
+} // namespace
 
 std::vector<double> AxisScale::Ticks() const
 {
     std::vector<double> ticks;
-    const int count = static_cast<int>(std::llround((max - min) / step));
-    for (int i = 0; i <= count; ++i)
-        ticks.push_back(min + i * step); // not repeated addition: no drift
+    if (!(step > 0) || !std::isfinite(step))
+        return ticks;
+    // Multiples of the step within the range: the ends are ticks unless
+    // they were pinned to the double range. Not repeated addition: no drift.
+    const double first = std::ceil(min / step - 1e-9);
+    const double last = std::floor(max / step + 1e-9);
+    for (double k = first; k <= last && ticks.size() < 1000; ++k)
+        ticks.push_back(Clamped(k * step));
     return ticks;
+}
+
+double AxisScale::Fraction(double v) const
+{
+    // Halved first: max - min overflows for ends near the double range.
+    const double span = max / 2 - min / 2;
+    return span > 0 ? (v / 2 - min / 2) / span : 0.0;
 }
 
 AxisScale NiceScale(double dataMin, double dataMax, int targetTicks)
@@ -25,19 +50,25 @@ AxisScale NiceScale(double dataMin, double dataMax, int targetTicks)
             dataMax = 1.0;
         } else {
             const double pad = std::fabs(dataMin) * 0.1;
-            dataMin -= pad;
-            dataMax += pad;
+            dataMin = Clamped(dataMin - pad);
+            dataMax = Clamped(dataMax + pad);
         }
     }
-    const double rough = (dataMax - dataMin) / targetTicks;
+    // A span too small for a double's exponent is widened as a flat line at
+    // 0 is; halved, so that a span from -DBL_MAX to DBL_MAX does not overflow.
+    if (dataMax / 2 - dataMin / 2 < std::numeric_limits<double>::min())
+        dataMax = dataMin + 1.0;
+    const double rough = std::min((dataMax / 2 - dataMin / 2) / targetTicks * 2, Largest);
     const double magnitude = std::pow(10.0, std::floor(std::log10(rough)));
     const double residual = rough / magnitude;
-    const double step = (residual <= 1.0 ? 1.0 : residual <= 2.0 ? 2.0 : residual <= 5.0 ? 5.0 : 10.0) * magnitude;
+    double step = (residual <= 1.0 ? 1.0 : residual <= 2.0 ? 2.0 : residual <= 5.0 ? 5.0 : 10.0) * magnitude;
+    if (!std::isfinite(step))
+        step = magnitude;
     AxisScale s;
     s.step = step;
     // A hair of tolerance, so 34.0000000001 does not open a whole new step.
-    s.min = std::floor(dataMin / step + 1e-9) * step;
-    s.max = std::ceil(dataMax / step - 1e-9) * step;
+    s.min = Clamped(std::floor(dataMin / step + 1e-9) * step);
+    s.max = Clamped(std::ceil(dataMax / step - 1e-9) * step);
     return s;
 }
 
@@ -46,6 +77,23 @@ std::string FormatNumber(double value, int maxDecimals, std::string_view groupSe
 {
     if (!std::isfinite(value))
         return std::isnan(value) ? "NaN" : (value < 0 ? "-INF" : "INF");
+    if (std::fabs(value) >= 1e18) {
+        char buf[64];
+        const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
+        std::string text(buf, res.ptr); // d.dddddddddddddde+XX
+        const auto e = text.find('e');
+        std::string mantissa = text.substr(0, e);
+        std::string exponent = text.substr(e + 1);
+        while (mantissa.back() == '0')
+            mantissa.pop_back();
+        if (mantissa.back() == '.')
+            mantissa.pop_back();
+        if (const auto dot = mantissa.find('.'); dot != std::string::npos)
+            mantissa.replace(dot, 1, decimalSeparator);
+        const char sign = exponent.front();
+        exponent.erase(0, 1);
+        return mantissa + "E" + sign + exponent;
+    }
     // to_chars, unlike printf, never looks at the process locale.
     char buf[512];
     const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, maxDecimals);

@@ -89,8 +89,8 @@ void ChartWidget::paintEvent(QPaintEvent*)
     if (plot.width() < 10 || plot.height() < 10)
         return; // too small to say anything
 
-    const auto px = [&](double x) { return plot.left() + (x - xs.min) / (xs.max - xs.min) * plot.width(); };
-    const auto py = [&](double y) { return plot.bottom() - (y - ys.min) / (ys.max - ys.min) * plot.height(); };
+    const auto px = [&](double x) { return plot.left() + xs.Fraction(x) * plot.width(); };
+    const auto py = [&](double y) { return plot.bottom() - ys.Fraction(y) * plot.height(); };
 
     // Title and axis titles.
     p.setPen(Qt::black);

@@ -13,11 +13,13 @@ TfrmGraf::TfrmGraf(QWidget* parent)
 {
     setObjectName(QStringLiteral("frmGraf"));
     setWindowTitle(QStringLiteral("Graf"));
-    // The chart sits 8 px in and follows the window's edges as it is resized.
+    // The chart is 417 x 297 at 8, 8 in a client area of 430 x 312 (an
+    // outer size of 438 x 339 with a usual frame), and keeps those margins
+    // to every edge as the window is resized.
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setContentsMargins(8, 8, 430 - 8 - 417, 312 - 8 - 297);
     layout->addWidget(Chart1);
-    resize(422, 305); // an outer size of about 438 x 339 with a usual frame
+    resize(430, 312);
     move(259, 172);
 }
 

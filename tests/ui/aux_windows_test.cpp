@@ -97,6 +97,42 @@ private slots:
         QCOMPARE(h.windows.frmGraf->windowTitle(), QStringLiteral("Graf"));
     }
 
+    void theChartSitsAt8And8With417By297()
+    {
+        WindowHarness h;
+        h.SetWorkedExample();
+        QRect geometry;
+        QTimer::singleShot(50, [&] {
+            geometry = h.windows.frmGraf->Chart().geometry();
+            h.windows.frmGraf->close();
+        });
+        h.W().Graf1Click();
+        QCOMPARE(geometry, QRect(8, 8, 417, 297));
+    }
+
+    // Finite values of any size are drawn: the axes neither overflow nor
+    // give up (±1E308 once gave an empty chart labelled "NaN").
+    void hugeValuesAreDrawn()
+    {
+        ChartWidget chart;
+        chart.resize(417, 297);
+        chart.AddPoint(0, 0);
+        chart.AddPoint(1000, -1e308);
+        chart.AddPoint(7000, 1e308);
+        const QImage blank = [] {
+            ChartWidget empty;
+            empty.resize(417, 297);
+            return empty.grab().toImage();
+        }();
+        const QImage drawn = chart.grab().toImage();
+        int red = 0;
+        for (int y = 0; y < drawn.height(); ++y)
+            for (int x = 0; x < drawn.width(); ++x)
+                red += drawn.pixelColor(x, y) == QColor(255, 0, 0) ? 1 : 0;
+        QVERIFY2(red > 100, qPrintable(QString::number(red)));
+        QVERIFY(drawn != blank);
+    }
+
     void theChartPaintsAtAnySize()
     {
         ChartWidget chart;

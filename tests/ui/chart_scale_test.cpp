@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using sekvor::FormatNumber;
 using sekvor::NiceScale;
 
@@ -28,6 +31,8 @@ TEST(ChartLabels, FollowTheNumberPatternsInBothNotations)
         {0.2 + 0.1, 3, "0;3", "0.3"},
         {1234567.891, 2, "1#234#567;89", "1,234,567.89"},
         {999.999, 2, "1#000", "1,000"},
+        {1.5e20, 2, "1;5E+20", "1.5E+20"},
+        {-1.7976931348623157e308, 3, "-1;79769313486232E+308", "-1.79769313486232E+308"},
     };
     for (const auto& r : rows) {
         std::string czech = r.czech;
@@ -70,6 +75,31 @@ TEST(ChartScale, RoundsTheDataRangeOutwardsToReadableTicks)
         EXPECT_NEAR(ticks.front(), s.min, 1e-12) << r.name;
         EXPECT_NEAR(ticks.back(), s.max, 1e-9) << r.name;
         EXPECT_LE(ticks.size(), 12u) << r.name;
+    }
+}
+
+// Any finite data gives finite ends and ticks, and positions between 0 and 1.
+TEST(ChartScale, ScalesDataUpToTheDoubleRange)
+{
+    constexpr double big = std::numeric_limits<double>::max();
+    const struct {
+        double min;
+        double max;
+    } rows[] = {{-1e308, 1e308}, {-big, big}, {0, big}, {big, big}, {-big, -big}, {4.9e-324, 4.9e-324}, {0, 1e-320}};
+    for (const auto& r : rows) {
+        const auto s = NiceScale(r.min, r.max, 6);
+        ASSERT_TRUE(std::isfinite(s.min) && std::isfinite(s.max) && std::isfinite(s.step)) << r.min << " " << r.max;
+        EXPECT_LE(s.min, r.min);
+        EXPECT_GE(s.max, r.max);
+        const auto ticks = s.Ticks();
+        EXPECT_GE(ticks.size(), 2u) << r.min << " " << r.max;
+        EXPECT_LE(ticks.size(), 12u) << r.min << " " << r.max;
+        for (double t : ticks)
+            EXPECT_TRUE(std::isfinite(t));
+        for (double v : {r.min, r.max}) {
+            const double f = s.Fraction(v);
+            EXPECT_TRUE(f >= 0.0 && f <= 1.0) << v << " at " << f;
+        }
     }
 }
 

@@ -1,5 +1,6 @@
 #include "app/app_exception.h"
 #include "characteristic/reply.h"
+#include "characteristic/transfer_frame.h"
 #include "serial/comm_error.h"
 #include "window_harness.h"
 
@@ -8,6 +9,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QToolButton>
@@ -224,6 +226,44 @@ private slots:
         QVERIFY(h.windows.frmNapoveda->isVisible());
         QVERIFY(!h.windows.frmNapoveda->isModal());
         QCOMPARE(QApplication::topLevelWidgets().count(h.windows.frmNapoveda.get()), 1);
+    }
+
+    // From the event log the keyboard reaches the port panel and "Přenos",
+    // and Space on it sends the frame.
+    void tabFromTheLogReachesPrenosAndSpaceSends()
+    {
+        WindowHarness h;
+        PtyDevice device(h.Ports(), 2);
+        QVERIFY(device.Ok());
+        h.SetWorkedExample();
+        h.Click("ButtonOpen");
+        h.W().Timer1Timer();
+        h.W().show();
+        QApplication::setActiveWindow(&h.W());
+        QVERIFY(QTest::qWaitForWindowActive(&h.W()));
+        auto* memo = h.Child<QPlainTextEdit>("Memo1");
+        memo->setFocus();
+        QStringList visited;
+        for (int i = 0; i < 4; ++i) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            visited << QApplication::focusWidget()->objectName();
+        }
+        QVERIFY(memo->toPlainText().indexOf(QLatin1Char('\t')) < 0);
+        // "Otevři" is disabled while the port is open, so Tab passes it by.
+        QCOMPARE(visited, QStringList({"ButtonClose", "ComboPortNum", "btnPrenos", "Edit1000"}));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        QCOMPARE(QApplication::focusWidget()->objectName(), QStringLiteral("btnPrenos"));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(device.Read(TransferFrameSize).size(), TransferFrameSize);
+    }
+
+    void theMainWindowIsCentredWhenFirstShown()
+    {
+        WindowHarness h;
+        h.W().show();
+        QVERIFY(QTest::qWaitForWindowExposed(&h.W()));
+        const QPoint offset = h.W().frameGeometry().center() - h.W().screen()->availableGeometry().center();
+        QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("%1, %2").arg(offset.x()).arg(offset.y())));
     }
 
     void aRealMessageBoxIsPlainAndNamedAfterTheProgram()
