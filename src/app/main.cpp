@@ -1,6 +1,7 @@
 // Sekvor: programs the ignition-advance curve of an ignition control unit.
 
 #include "ui/app_windows.h"
+#include "ui/close_on_signal.h"
 #include "ui/form_main.h"
 
 #include <QApplication>
@@ -40,6 +41,7 @@ int main(int argc, char** argv)
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
 
     sekvor::AppWindows windows = sekvor::CreateAppWindows();
+    sekvor::CloseOnTerminationSignals(windows.frmMain.get());
     windows.frmMain->show();
     return QApplication::exec();
 }

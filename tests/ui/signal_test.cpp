@@ -1,0 +1,88 @@
+// Ending Sekvor by a signal, with real processes: the close runs as for
+// "Ukonči", and a second signal during a close that hangs ends it at once.
+
+#include "test_support.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QTest>
+
+#include <csignal>
+
+using namespace sekvor::test;
+
+namespace {
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+struct Probe {
+    TempDir home;
+    QString file = QString::fromStdString(home.Path()) + "/curve.txt";
+    QString settings = QString::fromStdString(home.Path()) + "/sekvor/Param.txt";
+    QProcess process;
+
+    bool Start(const QStringList& extra = {})
+    {
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly) || f.write("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10") < 0)
+            return false;
+        f.close();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), QString::fromStdString(home.Path()));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        process.setProcessEnvironment(env);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.start(QStringLiteral(SEKVOR_SIGNAL_PROBE_EXE), QStringList{file} + extra);
+        return process.waitForStarted() &&
+               PumpUntil([&] { return process.readAllStandardOutput().contains("ready"); }, 20000);
+    }
+    void Send(int sig) { ::kill(static_cast<pid_t>(process.processId()), sig); }
+};
+
+} // namespace
+
+class SignalTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void aSignalClosesAsUkonciDoes_data()
+    {
+        QTest::addColumn<int>("sig");
+        QTest::newRow("SIGTERM") << int{SIGTERM};
+        QTest::newRow("SIGINT") << int{SIGINT};
+        QTest::newRow("SIGHUP") << int{SIGHUP};
+    }
+
+    void aSignalClosesAsUkonciDoes()
+    {
+        QFETCH(int, sig);
+        Probe p;
+        QVERIFY(p.Start());
+        p.Send(sig);
+        QVERIFY(p.process.waitForFinished(20000));
+        QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.process.exitCode(), 0);
+        QCOMPARE(ReadAll(p.settings), (p.file + "\r\n3").toLocal8Bit());
+    }
+
+    void aSecondSignalEndsAHangingCloseAtOnce()
+    {
+        Probe p;
+        QVERIFY(p.Start({QStringLiteral("stuck")}));
+        p.Send(SIGTERM);
+        // The GUI thread is busy: the first signal waits for it.
+        QVERIFY(!p.process.waitForFinished(300));
+        p.Send(SIGTERM);
+        QVERIFY(p.process.waitForFinished(20000));
+        QCOMPARE(p.process.exitStatus(), QProcess::CrashExit);
+        QCOMPARE(ReadAll(p.settings), QByteArray("<missing>"));
+    }
+};
+
+QTEST_GUILESS_MAIN(SignalTest)
+
+#include "signal_test.moc"
