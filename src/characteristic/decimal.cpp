@@ -119,6 +119,18 @@ DecimalResult ParseDecimal(std::string_view text, char separator) noexcept
     return {DecimalStatus::Ok, negative ? -0.0 : 0.0};
 }
 
+bool UsableDecimalSeparator(char separator) noexcept
+{
+    const auto c = static_cast<unsigned char>(separator);
+    // Printable ASCII only: a control character or a byte of a multi-byte
+    // character cannot be typed as one field character.
+    if (c <= 0x20 || c >= 0x7F)
+        return false;
+    if (c >= '0' && c <= '9')
+        return false;
+    return c != '+' && c != '-' && c != 'e' && c != 'E';
+}
+
 double ConvertDecimal(std::string_view text, char separator)
 {
     const DecimalResult r = ParseDecimal(text, separator);

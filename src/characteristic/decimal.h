@@ -36,6 +36,11 @@ struct DecimalResult {
 // double range reports Overflow, one too small for it reads as (signed) 0.
 DecimalResult ParseDecimal(std::string_view text, char separator) noexcept;
 
+// Whether a character can serve as the decimal separator: one the grammar
+// already gives a meaning (a digit, a sign, E or e, a blank) would make
+// texts such as "1e1" ambiguous.
+bool UsableDecimalSeparator(char separator) noexcept;
+
 // ParseDecimal for callers that let failures travel as exceptions:
 // ConversionError for a text that is not a number, ArithmeticError for one
 // beyond the double range.

@@ -112,4 +112,59 @@ TEST_F(SimulatedUnit, LeavesALinkOfTheUserAlone)
     EXPECT_STREQ(target, "/dev/ttyUSB7");
 }
 
+TEST_F(SimulatedUnit, RefusesWhatItCannotDoWithAClearReason)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string says;
+    } rows[] = {
+        {"port with a tail", {"--port", "2x"}, "--port takes 1 to 4, not '2x'"},
+        {"port out of range", {"--port", "5"}, "--port takes 1 to 4"},
+        {"delay no number", {"--delay", "abc"}, "not 'abc'"},
+        {"delay in exponent form", {"--delay", "1e3"}, "not '1e3'"},
+        {"negative delay", {"--delay", "-1"}, "0 to 60000"},
+    };
+    for (const auto& r : rows) {
+        Sim sim(SEKVOR_SIM_EXE, dir_.Path(), r.args);
+        const int status = sim.WaitForExit();
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << r.name;
+        EXPECT_NE(sim.Output().find(r.says), std::string::npos) << r.name << ": " << sim.Output();
+    }
+}
+
+TEST_F(SimulatedUnit, NamesWhyThePortFolderCannotBeMade)
+{
+    // A file where the config folder should be: not "No such file".
+    std::ofstream(dir_.Path() + "/sekvor") << "a file";
+    Sim sim(SEKVOR_SIM_EXE, dir_.Path(), {});
+    const int status = sim.WaitForExit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_NE(sim.Output().find("cannot create the port folder"), std::string::npos) << sim.Output();
+    EXPECT_NE(sim.Output().find("Not a directory"), std::string::npos) << sim.Output();
+}
+
+TEST_F(SimulatedUnit, ASecondSimulatorOfTheSamePortIsRefused)
+{
+    Sim first(SEKVOR_SIM_EXE, dir_.Path(), {});
+    ASSERT_TRUE(PumpUntil([&] { return first.Ready(); }));
+    char before[64] = {};
+    ASSERT_GT(::readlink((Ports() + "/COM2").c_str(), before, sizeof before - 1), 0);
+
+    Sim second(SEKVOR_SIM_EXE, dir_.Path(), {});
+    const int status = second.WaitForExit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_NE(second.Output().find("another sekvor-sim already simulates COM2"), std::string::npos) << second.Output();
+    char after[64] = {};
+    ASSERT_GT(::readlink((Ports() + "/COM2").c_str(), after, sizeof after - 1), 0);
+    EXPECT_STREQ(after, before);
+    EXPECT_EQ(Exchange(first, WorkedFrame()), "\x03");
+
+    // A simulator killed outright leaves its link, and the next one takes it.
+    ::kill(first.Pid(), SIGKILL);
+    first.WaitForExit();
+    Sim third(SEKVOR_SIM_EXE, dir_.Path(), {});
+    EXPECT_EQ(Exchange(third, WorkedFrame()), "\x03");
+}
+
 } // namespace

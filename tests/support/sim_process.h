@@ -17,7 +17,7 @@ namespace sekvor::test {
 class Sim {
 public:
     Sim(const std::string& exe, const std::string& configHome, std::vector<std::string> args)
-        : out_(configHome + "/sim.out")
+        : out_(configHome + "/sim-" + std::to_string(++Count()) + ".out") // one each: several may run at once
     {
         args.insert(args.begin(), exe);
         std::vector<char*> argv;
@@ -62,9 +62,16 @@ public:
         return s.str();
     }
 
+    pid_t Pid() const { return pid_; }
     bool Ready() const { return Output().find("Ctrl+C ends.") != std::string::npos; }
 
 private:
+    static int& Count()
+    {
+        static int n = 0;
+        return n;
+    }
+
     pid_t pid_ = -1;
     std::string out_;
 };

@@ -16,11 +16,12 @@ struct ToolRun {
     std::string out;
 };
 
-// Runs the tool through the shell with stderr folded into the output.
-ToolRun RunTool(const std::string& args)
+// Runs the tool through the shell with stderr folded into the output, in
+// the C locale unless env says otherwise.
+ToolRun RunTool(const std::string& args, const std::string& env = "LC_ALL=C")
 {
     ToolRun r;
-    const std::string cmd = std::string("LC_ALL=C '") + SEKVOR_FRAME_EXE + "' " + args + " 2>&1";
+    const std::string cmd = "env " + env + " '" + SEKVOR_FRAME_EXE + "' " + args + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     if (p == nullptr)
         return r;
@@ -112,6 +113,36 @@ TEST_F(FrameTool, UnreadableFileAndBadUsage)
     r = RunTool("--help");
     EXPECT_EQ(r.status, 0);
     EXPECT_NE(r.out.find("Usage: sekvor-frame"), std::string::npos);
+}
+
+// What is no characteristic file ends the tool with status 1 at once, where
+// /dev/zero once ran it out of memory; a pipe is still read.
+TEST_F(FrameTool, RefusesWhatCannotBeACharacteristicFile)
+{
+    const std::string big = dir_ + "/big.txt";
+    Write("big.txt", "1");
+    ASSERT_EQ(truncate(big.c_str(), 2 * 1024 * 1024), 0);
+    for (const std::string& path : {std::string("/dev/zero"), big}) {
+        const ToolRun r = RunTool("'" + path + "'");
+        EXPECT_EQ(r.status, 1) << path << ": " << r.out;
+        EXPECT_NE(r.out.find("larger than 1 MiB"), std::string::npos) << r.out;
+    }
+    const ToolRun piped = RunTool("/dev/stdin < " + Write("rising.txt", "10\n15\n20\n24\n27\n29\n30\n32\n33\n34"));
+    EXPECT_EQ(piped.status, 0) << piped.out;
+    EXPECT_EQ(piped.out.rfind("FFFFFFD9", 0), 0u) << piped.out;
+}
+
+TEST_F(FrameTool, TheDecimalSeparatorFollowsTheWindowsRule)
+{
+    const std::string comma = Write("comma.txt", "10,5\n15\n20\n24\n27\n29\n30\n32\n33\n34");
+    // Qt reads LANG itself, installed C-library locale or not, as the window does.
+    EXPECT_EQ(RunTool(comma, "-u LC_ALL -u LC_NUMERIC LANG=cs_CZ.UTF-8").status, 0);
+    EXPECT_EQ(RunTool(comma, "-u LC_ALL -u LC_NUMERIC LANG=en_GB.UTF-8").status, 2);
+    // A character that numbers already use would make "1e1" ambiguous.
+    for (const char* taken : {"e", "E", "5", "+", "-", "' '"}) {
+        const ToolRun r = RunTool(std::string("--decimal-separator ") + taken + " " + comma);
+        EXPECT_EQ(r.status, 64) << taken << ": " << r.out;
+    }
 }
 
 } // namespace

@@ -4,12 +4,11 @@
 #include "characteristic/decimal.h"
 #include "characteristic/reply.h"
 #include "characteristic/transfer_frame.h"
+#include "files/bounded_read.h"
 #include "files/characteristic_file.h"
+#include "files/locale_text.h"
 
-#include <cerrno>
 #include <charconv>
-#include <clocale>
-#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <string>
@@ -31,7 +30,8 @@ constexpr const char* Usage = "Usage: sekvor-frame [--decimal-separator C] [--ta
                               "186 upper-case hex digits.\n"
                               "\n"
                               "  --decimal-separator C  read numbers with C as decimal separator\n"
-                              "                         (default: the one of the current locale)\n"
+                              "                         (default: the one of the current locale, as\n"
+                              "                         the Sekvor window uses it)\n"
                               "  --table                print the 125-row table 'rpm advance count'\n"
                               "                         instead of the frame\n"
                               "  --help                 show this text\n"
@@ -39,40 +39,11 @@ constexpr const char* Usage = "Usage: sekvor-frame [--decimal-separator C] [--ta
                               "Exit status: 0 done, 1 file unreadable, 2 a value is not a number,\n"
                               "3 the curve leaves 0 to 35 degrees, 4 a value is too large, 64 bad usage.\n";
 
-char LocaleDecimalSeparator()
-{
-    std::setlocale(LC_ALL, "");
-    const char* point = std::localeconv()->decimal_point;
-    // A multi-byte separator cannot be typed into one field character; such
-    // locales get the C notation.
-    if (point != nullptr && point[0] != '\0' && point[1] == '\0')
-        return point[0];
-    return '.';
-}
-
 std::string FullPrecision(double v)
 {
     char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, v);
     return std::string(buf, r.ptr);
-}
-
-// Plain stdio, so that a directory or a device error reports the system's
-// own reason rather than a stream's generic failure.
-bool ReadWholeFile(const char* path, std::string& out)
-{
-    std::FILE* f = std::fopen(path, "rb");
-    if (f == nullptr)
-        return false;
-    char buf[8192];
-    std::size_t n = 0;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-        out.append(buf, n);
-    const bool failed = std::ferror(f) != 0;
-    const int savedErrno = errno;
-    std::fclose(f);
-    errno = savedErrno;
-    return !failed;
 }
 
 int UsageError(const std::string& why)
@@ -101,6 +72,9 @@ int main(int argc, char** argv)
             if (i + 1 >= argc || std::strlen(argv[i + 1]) != 1)
                 return UsageError("--decimal-separator takes one character");
             separator = argv[++i][0];
+            if (!sekvor::UsableDecimalSeparator(separator))
+                return UsageError(std::string("'") + separator +
+                                  "' cannot be the decimal separator: numbers already use it");
         } else if (arg == "--") {
             ++i;
             break;
@@ -114,11 +88,16 @@ int main(int argc, char** argv)
         return UsageError("expected exactly one FILE");
     const char* path = argv[i];
     if (separator == 0)
-        separator = LocaleDecimalSeparator();
+        separator = sekvor::LocaleDecimalSeparator(); // the window's rule
 
     std::string content;
-    if (!ReadWholeFile(path, content)) {
-        std::cerr << "sekvor-frame: " << path << ": " << std::strerror(errno) << "\n";
+    try {
+        content = sekvor::ReadBounded(path, sekvor::ReadSource::AnyStream);
+    } catch (const sekvor::ReadFailure& e) {
+        std::cerr << "sekvor-frame: " << path << ": "
+                  << (e.What() == sekvor::ReadFailure::Kind::TooLarge ? "larger than 1 MiB, not a characteristic file"
+                                                                      : e.what())
+                  << "\n";
         return ExitUnreadable;
     }
 

@@ -7,16 +7,20 @@
 #include "serial/port_names.h"
 
 #include <cerrno>
+#include <charconv>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <iostream>
 #include <optional>
 #include <poll.h>
 #include <pty.h>
 #include <string>
+#include <string_view>
+#include <sys/file.h>
 #include <termios.h>
 #include <thread>
 #include <unistd.h>
@@ -62,6 +66,17 @@ int Fail(const std::string& why)
     return 1;
 }
 
+// A whole decimal number and nothing else: "2x", "abc" and "1e3" are no
+// numbers, where atoi would have read them as 2, 0 and 1.
+std::optional<int> WholeNumber(std::string_view text)
+{
+    int value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || ec != std::errc() || ptr != text.data() + text.size())
+        return std::nullopt;
+    return value;
+}
+
 std::optional<Options> Parse(int argc, char** argv, int& exitCode)
 {
     Options o;
@@ -76,17 +91,20 @@ std::optional<Options> Parse(int argc, char** argv, int& exitCode)
         if (a == "--quiet") {
             o.quiet = true;
         } else if (a == "--port" && hasValue) {
-            o.port = std::atoi(argv[++i]);
-            if (o.port < 1 || o.port > 4) {
-                exitCode = Fail("--port takes 1 to 4");
+            const std::optional<int> port = WholeNumber(argv[++i]);
+            if (!port || *port < 1 || *port > 4) {
+                exitCode = Fail(std::string("--port takes 1 to 4, not '") + argv[i] + "'");
                 return std::nullopt;
             }
+            o.port = *port;
         } else if (a == "--delay" && hasValue) {
-            o.delayMs = std::atoi(argv[++i]);
-            if (o.delayMs < 0 || o.delayMs > 60000) {
-                exitCode = Fail("--delay takes 0 to 60000 ms");
+            const std::optional<int> delay = WholeNumber(argv[++i]);
+            if (!delay || *delay < 0 || *delay > 60000) {
+                exitCode = Fail(std::string("--delay takes a whole number of milliseconds, 0 to 60000, not '") +
+                                argv[i] + "'");
                 return std::nullopt;
             }
+            o.delayMs = *delay;
         } else if (a == "--answer" && hasValue) {
             const std::string v = argv[++i];
             if (v == "auto") {
@@ -175,12 +193,27 @@ int main(int argc, char** argv)
     ::tcsetattr(slave, TCSANOW, &t);
     // Holding the slave open keeps the pty alive while Sekvor closes and
     // reopens the port; otherwise our reads would fail between opens.
-    const std::string pts = ::ttyname(slave);
+    const char* ptsName = ::ttyname(slave);
+    if (ptsName == nullptr)
+        return Fail(std::string("cannot name the pseudo-terminal: ") + std::strerror(errno));
+    const std::string pts = ptsName;
 
     const fs::path folder = sekvor::PortResolver::DefaultPortFolder();
     const fs::path link = folder / sekvor::PortResolver::LinkName(opt.port);
     std::error_code ec;
     fs::create_directories(folder, ec);
+    if (ec)
+        return Fail("cannot create the port folder " + folder.string() + ": " + ec.message());
+    // One simulator per port: the lock lives as long as this process, so a
+    // link left by a killed one can be told from one still in use.
+    const fs::path lockPath = folder / ("." + sekvor::PortResolver::LinkName(opt.port) + ".sim-lock");
+    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (lock < 0)
+        return Fail("cannot create " + lockPath.string() + ": " + std::strerror(errno));
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0)
+        return Fail(errno == EWOULDBLOCK ? "another sekvor-sim already simulates COM" + std::to_string(opt.port) +
+                                               "; end it first, or choose another --port"
+                                         : lockPath.string() + ": " + std::strerror(errno));
     if (fs::is_symlink(link, ec)) {
         // A link left by a sim that was killed points to a pty that is gone
         // or no longer ours; anything else belongs to the user.
