@@ -5,10 +5,10 @@
 //
 //   transfer_bench [repetitions]
 
-#include "app/message_box.h"
 #include "serial/backend_posix.h"
 #include "ui/app_windows.h"
 #include "ui/form_main.h"
+#include "ui/message_box.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the other scripts: installs the Debian packages that are missing.
 # Usage: sekvor_install_deps PACKAGE...
 
@@ -21,6 +22,8 @@ sekvor_install_deps() {
 }
 
 # What building and running needs; tests need more (see scripts/test).
+# shellcheck disable=SC2034 # used by the scripts that source this one
 SEKVOR_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgtest-dev libgmock-dev
                        libbenchmark-dev fonts-liberation2)
-SEKVOR_TEST_PACKAGES=(xvfb xauth clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14)
+# shellcheck disable=SC2034
+SEKVOR_TEST_PACKAGES=(xvfb xauth clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 clazy shellcheck)

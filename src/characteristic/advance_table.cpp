@@ -75,16 +75,40 @@ bool CheckAdvanceRange(const AdvanceTable& table, double& maxAdvance)
     return true;
 }
 
+namespace {
+
+// Kept: 2778 is 10^6/360 rounded up, as the unit's firmware was built
+// around it; T*H is then roughly the time in microseconds the crank needs
+// for the angle. 0.9216 turns microseconds into ticks of 921.6 kHz.
+constexpr double MicrosecondsPerDegreeAtOneRevPerSecond = 2778;
+constexpr double TicksPerMicrosecond = 0.9216;
+constexpr double TimerTop = 65535;
+
+} // namespace
+
+double TimerCountFor(double degreesBelowTop, int rpm)
+{
+    // The order of the operations is the old program's: the counts are
+    // byte-exact only this way.
+    const double h = degreesBelowTop * MicrosecondsPerDegreeAtOneRevPerSecond;
+    const double t = 60.0 / rpm;
+    return TimerTop - t * h * TicksPerMicrosecond;
+}
+
+double DelayMicrosecondsOfCount(double count)
+{
+    return (TimerTop - count) / TicksPerMicrosecond;
+}
+
+double DegreesBelowTopOfCount(double count, int rpm)
+{
+    return DelayMicrosecondsOfCount(count) / (MicrosecondsPerDegreeAtOneRevPerSecond * 60.0 / rpm);
+}
+
 void ComputeTimerCounts(AdvanceTable& table, double maxAdvance)
 {
-    for (int i = 0; i < AdvanceTableSize; ++i) {
-        // 2778 is 10^6/360 rounded up: T*H is then roughly the time in
-        // microseconds the crank needs for the angle below the largest
-        // advance; 0.9216 turns microseconds into ticks of 921.6 kHz.
-        const double h = (maxAdvance - table[i].Advance) * 2778;
-        const double t = 60.0 / SpeedOfEntry(i);
-        table[i].TimerCount = 65535 - t * h * 0.9216;
-    }
+    for (int i = 0; i < AdvanceTableSize; ++i)
+        table[i].TimerCount = TimerCountFor(maxAdvance - table[i].Advance, SpeedOfEntry(i));
 }
 
 } // namespace sekvor

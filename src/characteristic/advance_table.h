@@ -42,4 +42,12 @@ bool CheckAdvanceRange(const AdvanceTable& table, double& maxAdvance);
 // Sets every TimerCount from its Advance and maxAdvance.
 void ComputeTimerCounts(AdvanceTable& table, double maxAdvance);
 
+// The unit's timer, both ways. A count is 65535 less the ticks of the
+// unit's 921.6 kHz clock for the time the crank needs, at `rpm`, to turn by
+// the angle this speed's advance lies below the curve's largest one.
+double TimerCountFor(double degreesBelowTop, int rpm);
+// The time a count stands for, in microseconds, and the angle at `rpm`.
+double DelayMicrosecondsOfCount(double count);
+double DegreesBelowTopOfCount(double count, int rpm);
+
 } // namespace sekvor

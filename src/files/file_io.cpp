@@ -1,6 +1,7 @@
 #include "file_io.h"
 
 #include "bounded_read.h"
+#include "files_log.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -9,6 +10,8 @@
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcFiles, "sekvor.files", QtWarningMsg)
 
 namespace sekvor {
 

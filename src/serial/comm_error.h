@@ -1,15 +1,16 @@
 #pragma once
 
-#include <stdexcept>
+#include "base/user_error.h"
+
 #include <string>
 
 namespace sekvor {
 
 // Every failure of the serial component. The application shows its text as
 // it is; the texts are English and fixed, since users quote them to us.
-class EVaCommError : public std::runtime_error {
+class EVaCommError : public UserError {
 public:
-    using std::runtime_error::runtime_error;
+    using UserError::UserError;
 
     static EVaCommError PortIsOpen();
     static EVaCommError InvalidPort(int portNum);

@@ -1,7 +1,6 @@
 #include "port_names.h"
 
-#include <QStandardPaths>
-#include <QString>
+#include "base/app_paths.h"
 
 #include <fstream>
 #include <sys/stat.h>
@@ -32,9 +31,7 @@ PortResolver::PortResolver(std::string portFolder, bool followSystemDevices)
 
 std::string PortResolver::DefaultPortFolder()
 {
-    // GenericConfigLocation follows XDG_CONFIG_HOME, which tests point at a
-    // temporary folder; the application name plays no part.
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation).toStdString() + "/sekvor/ports";
+    return ConfigFolder() + "/ports";
 }
 
 std::optional<std::string> PortResolver::Resolve(int portNum) const

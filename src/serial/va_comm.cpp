@@ -2,6 +2,7 @@
 
 #include "backend_posix.h"
 #include "comm_error.h"
+#include "serial_log.h"
 
 #include <QSocketNotifier>
 #include <QtGlobal>
@@ -17,6 +18,8 @@
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+
+Q_LOGGING_CATEGORY(lcSerial, "sekvor.serial", QtWarningMsg)
 
 namespace sekvor {
 
@@ -129,6 +132,7 @@ void Watch(std::shared_ptr<VaComm::Session> session)
 
         EventBatch b;
         if (wake == SerialDevice::Wake::Hangup) {
+            qCDebug(lcSerial, "the device hung up (errno %d); the watch ends", err);
             s.gone = true;
             b.failure = std::make_exception_ptr(EVaCommError::System(comm_text::ReadError, err));
             HandOver(s, std::move(b));
@@ -256,6 +260,7 @@ void VaComm::OpenPort()
         throw EVaCommError::System(comm_text::SettingEventMask, e.code().value());
     }
     session_ = std::move(session);
+    qCDebug(lcSerial, "COM%d opened: %s", portNum_, path->c_str());
     if (OnOpen)
         OnOpen();
 }
@@ -289,6 +294,7 @@ void VaComm::ClosePort()
     // The device is released even when discarding failed, so the port is
     // free again and a second close is harmless.
     session->device.reset();
+    qCDebug(lcSerial, "COM%d closed%s", portNum_, failure ? " after a failed discard" : "");
     if (failure)
         std::rethrow_exception(failure);
     if (OnClose)
@@ -351,6 +357,7 @@ bool VaComm::SendString(const std::string& bytes)
     if (!session_)
         throw EVaCommError::System(comm_text::WriteError, EBADF);
     const std::size_t written = session_->device->Write(bytes, WriteTimeout);
+    qCDebug(lcSerial, "wrote %zu of %zu bytes", written, bytes.size());
     if (written > 0) {
         session_->txPending = true;
         session_->device->Interrupt();
@@ -367,6 +374,8 @@ std::string VaComm::ReadAvailable()
     if (queued == 0)
         return {};
     std::string bytes = s.device->Read(queued);
+    qCDebug(lcSerial, "read %zu bytes, the first %02X", bytes.size(),
+            bytes.empty() ? 0u : static_cast<unsigned char>(bytes.front()));
     std::lock_guard lock(s.m);
     s.reported -= std::min(s.reported, bytes.size());
     return bytes;

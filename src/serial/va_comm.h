@@ -29,6 +29,8 @@ enum class ModemLine { Cts, Dsr, Ring, Rlsd };
 // watcher and joins it; after it returns no handler runs, also when it was
 // called from inside a handler or from a nested event loop of one.
 class VaComm : public QObject {
+    Q_OBJECT
+
 public:
     using DeviceOpener = std::function<std::unique_ptr<SerialDevice>(const std::string& path, int portNum,
                                                                      const LineSettings& settings)>;

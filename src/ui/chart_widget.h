@@ -11,6 +11,8 @@ namespace sekvor {
 // The line chart of the chart window, drawn by hand: one red line over two
 // automatic axes, a title, axis titles, no legend, no point markers.
 class ChartWidget : public QWidget {
+    Q_OBJECT
+
 public:
     explicit ChartWidget(QWidget* parent = nullptr);
 

@@ -14,6 +14,8 @@ class ChartWidget;
 // engine speed. Modal; closing hides it, and it keeps the size and place
 // the user gave it for the rest of the run.
 class TfrmGraf : public QDialog {
+    Q_OBJECT
+
 public:
     explicit TfrmGraf(QWidget* parent = nullptr);
 

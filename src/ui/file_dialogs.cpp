@@ -1,9 +1,10 @@
 #include "file_dialogs.h"
 
+#include "characteristic_file_dialog.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QFileSystemModel>
 
 namespace sekvor {
 
@@ -30,47 +31,6 @@ void StartAt(QFileDialog& d, const QString& folderOrFile)
     }
 }
 
-const QString AllFilesFilter = QStringLiteral("All file (*.*)");
-
-// Qt reads the pattern of "All file (*.*)" literally, so names without a
-// dot would be hidden; the entry keeps its label and lists every name.
-void ListEveryNameUnderAllFiles(QFileDialog& d)
-{
-    if (d.selectedNameFilter() != AllFilesFilter)
-        return;
-    if (auto* model = d.findChild<QFileSystemModel*>())
-        model->setNameFilters({QStringLiteral("*")});
-}
-
-// The chosen name is taken when the dialog accepts, because the default
-// extension may be set back on afterwards.
-class CharacteristicFileDialog : public QFileDialog {
-public:
-    explicit CharacteristicFileDialog(QWidget* parent) : QFileDialog(parent)
-    {
-        connect(this, &QFileDialog::filterSelected, this, [this] { ListEveryNameUnderAllFiles(*this); });
-    }
-
-    QString chosen;
-
-    void accept() override
-    {
-        const QString suffix = defaultSuffix();
-        if (acceptMode() == AcceptOpen) {
-            // The default extension is for a name that does not exist as
-            // typed: "noext" that exists opens as "noext", not "noext.txt".
-            setDefaultSuffix(QString());
-            const QStringList asTyped = selectedFiles();
-            if (asTyped.size() != 1 || !QFileInfo::exists(asTyped.front()))
-                setDefaultSuffix(suffix);
-        }
-        const QStringList files = selectedFiles();
-        chosen = files.isEmpty() ? QString() : files.front();
-        QFileDialog::accept();
-        setDefaultSuffix(suffix);
-    }
-};
-
 } // namespace
 
 CharacteristicDialogs::CharacteristicDialogs(QWidget* parent) : parent_(parent) {}
@@ -84,15 +44,15 @@ void CharacteristicDialogs::SetHook(Hook hook)
 void CharacteristicDialogs::SetInitialFolder(const QString& folderOrFile)
 {
     initial_ = folderOrFile;
-    for (QFileDialog* d : {open_, save_}) {
+    for (CharacteristicFileDialog* d : {open_, save_}) {
         if (d)
             StartAt(*d, initial_);
     }
 }
 
-QFileDialog& CharacteristicDialogs::Dialog(DialogKind kind)
+CharacteristicFileDialog& CharacteristicDialogs::Dialog(DialogKind kind)
 {
-    QFileDialog*& d = kind == DialogKind::Open ? open_ : save_;
+    CharacteristicFileDialog*& d = kind == DialogKind::Open ? open_ : save_;
     if (d)
         return *d;
     d = new CharacteristicFileDialog(parent_);
@@ -103,33 +63,33 @@ QFileDialog& CharacteristicDialogs::Dialog(DialogKind kind)
         d->setObjectName(QStringLiteral("OpenDialog1"));
         d->setAcceptMode(QFileDialog::AcceptOpen);
         d->setFileMode(QFileDialog::ExistingFile);
-        d->setNameFilters({QStringLiteral("Text File (*.txt)"), AllFilesFilter});
+        d->setNameFilters({QStringLiteral("Text File (*.txt)"), QString(CharacteristicFileDialog::AllFilesFilter)});
         d->setDirectory(QDir::home()); // where Windows started at c:\ .
     } else {
         d->setObjectName(QStringLiteral("SaveDialog1"));
         d->setAcceptMode(QFileDialog::AcceptSave);
         d->setFileMode(QFileDialog::AnyFile);
-        d->setNameFilters({QStringLiteral("Text file (*.txt)"), AllFilesFilter});
+        d->setNameFilters({QStringLiteral("Text file (*.txt)"), QString(CharacteristicFileDialog::AllFilesFilter)});
         const QDir writeCom(QDir::current().filePath(QStringLiteral("WriteCom")));
         d->setDirectory(writeCom.exists() ? writeCom : QDir::current());
         d->selectFile(QStringLiteral("Data"));
     }
-    d->selectNameFilter(d->nameFilters().front());
+    const QStringList filters = d->nameFilters();
+    d->selectNameFilter(filters.front());
     StartAt(*d, initial_);
     return *d;
 }
 
 std::optional<QString> CharacteristicDialogs::Run(DialogKind kind)
 {
-    QFileDialog& d = Dialog(kind);
-    ListEveryNameUnderAllFiles(d);
+    CharacteristicFileDialog& d = Dialog(kind);
     if (TheHook())
         return TheHook()(kind, d);
-    auto& dialog = static_cast<CharacteristicFileDialog&>(d);
-    dialog.chosen.clear();
-    if (d.exec() != QDialog::Accepted || dialog.chosen.isEmpty())
+    d.ListEveryNameUnderAllFiles();
+    d.chosen.clear();
+    if (d.exec() != QDialog::Accepted || d.chosen.isEmpty())
         return std::nullopt;
-    return QFileInfo(dialog.chosen).absoluteFilePath();
+    return QFileInfo(d.chosen).absoluteFilePath();
 }
 
 std::optional<QString> CharacteristicDialogs::ChooseOpen()

@@ -10,6 +10,8 @@ class QWidget;
 
 namespace sekvor {
 
+class CharacteristicFileDialog;
+
 enum class DialogKind { Open, Save };
 
 // The main window's two file dialogs, OpenDialog1 and SaveDialog1. Each is
@@ -34,12 +36,12 @@ public:
     static void SetHook(Hook hook);
 
 private:
-    QFileDialog& Dialog(DialogKind kind);
+    CharacteristicFileDialog& Dialog(DialogKind kind);
     std::optional<QString> Run(DialogKind kind);
 
     QWidget* parent_;
-    QFileDialog* open_ = nullptr;
-    QFileDialog* save_ = nullptr;
+    CharacteristicFileDialog* open_ = nullptr;
+    CharacteristicFileDialog* save_ = nullptr;
     QString initial_;
 };
 

@@ -2,22 +2,14 @@
 
 #include "characteristic/advance_table.h"
 #include "characteristic/reply.h"
+#include "files/characteristic_file.h"
+#include "form_main_layout.h"
 #include "serial/va_comm.h"
 
 #include <QMainWindow>
 
 #include <array>
 #include <memory>
-
-class QAction;
-class QComboBox;
-class QFrame;
-class QLabel;
-class QLineEdit;
-class QPlainTextEdit;
-class QPushButton;
-class QTimer;
-class QToolButton;
 
 namespace sekvor {
 
@@ -29,8 +21,11 @@ class TInfo;
 // The main window: the ten fields, the port and transfer panels, the event
 // log, and every handler that ties them to the serial component and to the
 // characteristic rules. Handlers are public so tests can run them the way
-// the event loop does.
-class TfrmMain : public QMainWindow {
+// the event loop does. The controls themselves are built in
+// form_main_layout.cpp.
+class TfrmMain : public QMainWindow, private TfrmMainControls {
+    Q_OBJECT
+
 public:
     // comm: the serial component; a default one when null.
     explicit TfrmMain(std::unique_ptr<VaComm> comm = nullptr, QWidget* parent = nullptr);
@@ -72,23 +67,16 @@ public:
     bool PortOpen() const; // the enabled state of ButtonClose, nothing else
     VaComm& Comm() { return *VaComm1; }
     AdvanceBreakpoints FieldTexts() const;
-    void SetFieldTexts(const AdvanceBreakpoints& texts);
-    CharacteristicDialogs& Dialogs() { return *dialogs_; }
-
-    // <config>/Param.txt: the last characteristic file and the port entry.
-    static QString SettingsFilePath();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override; // centred when first shown
 
 private:
-    void BuildControls();
     void ConnectHandlers();
     void ApplyPortSelection();
     void ReadSettingsFile();
-    void WriteSettingsFile();
-    void WriteCharacteristic(const QString& fileName, bool zeroForEmpty);
+    void WriteCharacteristic(const QString& fileName, EmptyField empty);
     void RefreshIndicators();
     void SetPrenosColour(const QColor& colour);
     void Log(const QString& line);
@@ -110,27 +98,6 @@ private:
     TfrmGraf* frmGraf = nullptr;
     TInfo* Info = nullptr;
 
-    QWidget* client = nullptr;
-    std::array<QLineEdit*, BreakpointCount> edits{};
-    QComboBox* ComboPortNum = nullptr;
-    QPushButton* ButtonOpen = nullptr;
-    QPushButton* ButtonClose = nullptr;
-    QPushButton* btnPrenos = nullptr;
-    QFrame* PrenosPanel = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
-    std::array<QLabel*, 5> statusPanels{};
-    QAction* Open1 = nullptr;
-    QAction* Save = nullptr;
-    QAction* SaveAs = nullptr;
-    QAction* Exit = nullptr;
-    QAction* Graf1 = nullptr;
-    QAction* Npovda1 = nullptr;
-    QAction* Info1 = nullptr;
-    QToolButton* SpeedOpen = nullptr;
-    QToolButton* SpeedButton1 = nullptr;
-    QToolButton* SpeedGraf = nullptr;
-    QToolButton* SpeedHelp = nullptr;
-    QTimer* Timer1 = nullptr;
     bool closing_ = false;
     bool centred_ = false;
 };

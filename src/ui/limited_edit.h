@@ -8,6 +8,8 @@ namespace sekvor {
 // file puts into it, however long. QLineEdit's own maximum would cut loaded
 // texts short, and then a save would change the user's file.
 class LimitedEdit : public QLineEdit {
+    Q_OBJECT
+
 public:
     LimitedEdit(int limit, QWidget* parent);
 

@@ -7,6 +7,8 @@ namespace sekvor {
 // The help window: a short guide, shown beside the main window (non-modal);
 // closing it only hides it.
 class TfrmNapoveda : public QWidget {
+    Q_OBJECT
+
 public:
     explicit TfrmNapoveda(QWidget* parent = nullptr);
 

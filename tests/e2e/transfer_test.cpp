@@ -4,6 +4,9 @@
 
 #include "characteristic/reply.h"
 #include "characteristic/transfer_frame.h"
+#include "event_pump.h"
+#include "process_config_home.h"
+#include "pty_device.h"
 #include "sim_process.h"
 #include "window_harness.h"
 

@@ -1,9 +1,10 @@
 // What a pseudo-terminal cannot show: modem lines, breaks, line errors and
 // the order of the handlers within one batch, on a scripted device.
 
+#include "event_pump.h"
 #include "serial/comm_error.h"
 #include "serial/va_comm.h"
-#include "test_support.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,13 @@
 // The serial component against a real pseudo-terminal: the test holds the
 // master end and plays the device.
 
+#include "event_pump.h"
+#include "process_counts.h"
+#include "pty_device.h"
 #include "serial/backend_posix.h"
 #include "serial/comm_error.h"
 #include "serial/va_comm.h"
-#include "test_support.h"
+#include "temp_dir.h"
 
 #include <QEventLoop>
 #include <QTimer>

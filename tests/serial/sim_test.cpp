@@ -2,10 +2,11 @@
 // program drives the real unit.
 
 #include "characteristic/transfer_frame.h"
+#include "event_pump.h"
 #include "serial/backend_posix.h"
 #include "serial/va_comm.h"
 #include "sim_process.h"
-#include "test_support.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 

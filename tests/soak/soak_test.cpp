@@ -3,7 +3,12 @@
 // mid-frame, and a kill during saving. Prints its figures.
 
 #include "characteristic/reply.h"
+#include "event_pump.h"
 #include "files/characteristic_file.h"
+#include "process_config_home.h"
+#include "process_counts.h"
+#include "pty_device.h"
+#include "temp_dir.h"
 #include "window_harness.h"
 
 #include <QElapsedTimer>

@@ -1,5 +1,6 @@
 // The chart window, the help window and the about box.
 
+#include "process_config_home.h"
 #include "ui/chart_widget.h"
 #include "window_harness.h"
 

@@ -1,6 +1,9 @@
 // Open, save and save as, and the settings file that carries the last file
 // and the port to the next run.
 
+#include "event_pump.h"
+#include "process_config_home.h"
+#include "temp_dir.h"
 #include "ui/file_dialogs.h"
 #include "window_harness.h"
 

@@ -1,7 +1,9 @@
-#include "app/app_exception.h"
 #include "characteristic/reply.h"
 #include "characteristic/transfer_frame.h"
+#include "process_config_home.h"
+#include "pty_device.h"
 #include "serial/comm_error.h"
+#include "ui/app_exception.h"
 #include "window_harness.h"
 
 #include <QAction>

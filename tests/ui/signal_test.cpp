@@ -1,7 +1,8 @@
 // Ending Sekvor by a signal, with real processes: the close runs as for
 // "Ukonči", and a second signal during a close that hangs ends it at once.
 
-#include "test_support.h"
+#include "event_pump.h"
+#include "temp_dir.h"
 
 #include <QFile>
 #include <QProcess>

@@ -3,6 +3,7 @@
 // port folder, answers each frame the way the unit does, and prints what it
 // received.
 
+#include "characteristic/advance_table.h"
 #include "characteristic/transfer_frame.h"
 #include "serial/port_names.h"
 
@@ -149,26 +150,187 @@ void PrintFrame(const std::string& frame, int number)
         const int rpm = sekvor::FrameSpeeds[k] * 10;
         const unsigned count =
             static_cast<unsigned char>(frame[2 * k]) * 256u + static_cast<unsigned char>(frame[2 * k + 1]);
-        // The count is 65535 less the periods of a 921.6 kHz clock for the
-        // angle by which this speed's advance lies below the curve's top.
-        const double delayUs = (65535.0 - count) / 0.9216;
-        const double degrees = delayUs / (2778.0 * 60.0 / rpm);
+        const double delayUs = sekvor::DelayMicrosecondsOfCount(count);
+        const double degrees = sekvor::DegreesBelowTopOfCount(count, rpm);
         std::printf("%6d  %04X  %5u  %10.1f  %8.3f\n", rpm, count, count, delayUs, degrees);
     }
     std::printf("checksum %02X\n", static_cast<unsigned char>(frame.back()));
 }
 
-struct LinkGuard {
+// The pty both ends of which we hold: the master plays the unit, the slave
+// stays open so the pty lives on while Sekvor closes and reopens the port.
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    std::string name;
+    ~Pty()
+    {
+        if (master >= 0)
+            ::close(master);
+        if (slave >= 0)
+            ::close(slave);
+    }
+};
+
+std::optional<std::string> OpenPty(Pty& pty)
+{
+    if (::openpty(&pty.master, &pty.slave, nullptr, nullptr, nullptr) != 0)
+        return std::string("cannot open a pseudo-terminal: ") + std::strerror(errno);
+    // Raw on both sides: no echo, no line editing, every byte as it is.
+    termios t{};
+    ::tcgetattr(pty.slave, &t);
+    ::cfmakeraw(&t);
+    ::cfsetispeed(&t, B9600);
+    ::cfsetospeed(&t, B9600);
+    ::tcsetattr(pty.slave, TCSANOW, &t);
+    const char* name = ::ttyname(pty.slave);
+    if (name == nullptr)
+        return std::string("cannot name the pseudo-terminal: ") + std::strerror(errno);
+    pty.name = name;
+    return std::nullopt;
+}
+
+// The COMn link in the port folder, ours for as long as the process lives:
+// a lock beside it tells a link in use from one a killed simulator left.
+struct PortLink {
     fs::path link;
     fs::path target;
-    ~LinkGuard()
+    int lock = -1;
+    ~PortLink()
     {
         std::error_code ec;
         // Remove it only while it is still ours.
         if (!link.empty() && fs::is_symlink(link, ec) && fs::read_symlink(link, ec) == target)
             fs::remove(link, ec);
+        if (lock >= 0)
+            ::close(lock);
     }
 };
+
+std::optional<std::string> ClaimPortLink(PortLink& claim, int port, const std::string& pts)
+{
+    const fs::path folder = sekvor::PortResolver::DefaultPortFolder();
+    const std::string com = sekvor::PortResolver::LinkName(port);
+    const fs::path link = folder / com;
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec)
+        return "cannot create the port folder " + folder.string() + ": " + ec.message();
+    const fs::path lockPath = folder / ("." + com + ".sim-lock");
+    claim.lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (claim.lock < 0)
+        return "cannot create " + lockPath.string() + ": " + std::strerror(errno);
+    if (::flock(claim.lock, LOCK_EX | LOCK_NB) != 0) {
+        if (errno == EWOULDBLOCK)
+            return "another sekvor-sim already simulates " + com + "; end it first, or choose another --port";
+        return lockPath.string() + ": " + std::strerror(errno);
+    }
+    if (fs::is_symlink(link, ec)) {
+        // Unlocked, a link to a pty was left by a simulator that was
+        // killed; anything else belongs to the user.
+        const fs::path old = fs::read_symlink(link, ec);
+        if (old.string().rfind("/dev/pts/", 0) != 0)
+            return link.string() + " already points to " + old.string() + "; remove it to simulate " + com;
+        fs::remove(link, ec);
+    } else if (fs::exists(link, ec)) {
+        return link.string() + " exists and is not a link";
+    }
+    fs::create_symlink(pts, link, ec);
+    if (ec)
+        return "cannot create " + link.string() + ": " + ec.message();
+    claim.link = link;
+    claim.target = pts;
+    return std::nullopt;
+}
+
+void InstallSignalHandlers()
+{
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    ::sigaction(SIGINT, &sa, nullptr);
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGHUP, &sa, nullptr);
+    ::signal(SIGPIPE, SIG_IGN);
+}
+
+std::string AnswerFor(const Options& opt, const std::string& frame)
+{
+    switch (opt.answer) {
+    case Answer::Auto: return FrameIsGood(frame) ? "\x03" : "\x01";
+    case Answer::Fixed: return std::string(1, static_cast<char>(opt.fixed));
+    case Answer::Junk: return std::string("\x00\xFF\x7E", 3);
+    case Answer::Silent: break;
+    }
+    return {};
+}
+
+void AnswerFrame(const Options& opt, int master, const std::string& frame, int number)
+{
+    if (opt.quiet)
+        std::printf("frame %d: %zu bytes, %s\n", number, frame.size(), FrameIsGood(frame) ? "checksum ok" : "bad");
+    else
+        PrintFrame(frame, number);
+    std::fflush(stdout); // the frame is on record before its answer is on the line
+    const std::string reply = AnswerFor(opt, frame);
+    if (reply.empty()) {
+        std::printf("no answer\n");
+    } else {
+        if (opt.delayMs > 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(opt.delayMs));
+        if (::write(master, reply.data(), reply.size()) < 0)
+            std::fprintf(stderr, "sekvor-sim: write: %s\n", std::strerror(errno));
+        std::printf("answered");
+        for (unsigned char c : reply)
+            std::printf(" %02X", c);
+        std::printf("\n");
+    }
+    std::fflush(stdout);
+}
+
+// Reads frames until a signal ends the run. A frame is complete at 93 bytes
+// or after FrameSilenceMs of quiet.
+int ServeFrames(const Options& opt, int master)
+{
+    std::string pending;
+    int frames = 0;
+    while (stopSignal == 0) {
+        pollfd p{master, POLLIN, 0};
+        const int n = ::poll(&p, 1, pending.empty() ? 500 : FrameSilenceMs);
+        if (n < 0 && errno != EINTR)
+            return Fail(std::string("poll: ") + std::strerror(errno));
+        bool complete = false;
+        if (n > 0 && (p.revents & POLLIN)) {
+            char buf[512];
+            const ssize_t got = ::read(master, buf, sizeof buf);
+            if (got < 0 && errno != EINTR && errno != EAGAIN)
+                return Fail(std::string("read: ") + std::strerror(errno));
+            if (got > 0)
+                pending.append(buf, static_cast<std::size_t>(got));
+            complete = pending.size() >= sekvor::TransferFrameSize;
+        } else if (n == 0 && !pending.empty()) {
+            complete = true; // silence ends a short frame
+        }
+        while (complete) {
+            const std::string one = pending.substr(0, std::min(pending.size(), sekvor::TransferFrameSize));
+            pending.erase(0, one.size());
+            AnswerFrame(opt, master, one, ++frames);
+            complete = pending.size() >= sekvor::TransferFrameSize;
+        }
+    }
+    return 0;
+}
+
+const char* Describe(const Options& opt, std::string& buffer)
+{
+    switch (opt.answer) {
+    case Answer::Auto: return "3 to good frames, 1 to bad ones";
+    case Answer::Silent: return "nothing";
+    case Answer::Junk: return "junk";
+    case Answer::Fixed: break;
+    }
+    buffer = std::string("always ") + char('0' + opt.fixed);
+    return buffer.c_str();
+}
 
 } // namespace
 
@@ -180,122 +342,17 @@ int main(int argc, char** argv)
         return exitCode;
     const Options& opt = *parsed;
 
-    int master = -1;
-    int slave = -1;
-    if (::openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
-        return Fail(std::string("cannot open a pseudo-terminal: ") + std::strerror(errno));
-    // Raw on both sides: no echo, no line editing, every byte as it is.
-    termios t{};
-    ::tcgetattr(slave, &t);
-    ::cfmakeraw(&t);
-    ::cfsetispeed(&t, B9600);
-    ::cfsetospeed(&t, B9600);
-    ::tcsetattr(slave, TCSANOW, &t);
-    // Holding the slave open keeps the pty alive while Sekvor closes and
-    // reopens the port; otherwise our reads would fail between opens.
-    const char* ptsName = ::ttyname(slave);
-    if (ptsName == nullptr)
-        return Fail(std::string("cannot name the pseudo-terminal: ") + std::strerror(errno));
-    const std::string pts = ptsName;
+    Pty pty;
+    if (const auto failure = OpenPty(pty))
+        return Fail(*failure);
+    PortLink claim;
+    if (const auto failure = ClaimPortLink(claim, opt.port, pty.name))
+        return Fail(*failure);
+    InstallSignalHandlers();
 
-    const fs::path folder = sekvor::PortResolver::DefaultPortFolder();
-    const fs::path link = folder / sekvor::PortResolver::LinkName(opt.port);
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec)
-        return Fail("cannot create the port folder " + folder.string() + ": " + ec.message());
-    // One simulator per port: the lock lives as long as this process, so a
-    // link left by a killed one can be told from one still in use.
-    const fs::path lockPath = folder / ("." + sekvor::PortResolver::LinkName(opt.port) + ".sim-lock");
-    const int lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
-    if (lock < 0)
-        return Fail("cannot create " + lockPath.string() + ": " + std::strerror(errno));
-    if (::flock(lock, LOCK_EX | LOCK_NB) != 0)
-        return Fail(errno == EWOULDBLOCK ? "another sekvor-sim already simulates COM" + std::to_string(opt.port) +
-                                               "; end it first, or choose another --port"
-                                         : lockPath.string() + ": " + std::strerror(errno));
-    if (fs::is_symlink(link, ec)) {
-        // A link left by a sim that was killed points to a pty that is gone
-        // or no longer ours; anything else belongs to the user.
-        const fs::path old = fs::read_symlink(link, ec);
-        if (old.string().rfind("/dev/pts/", 0) != 0)
-            return Fail(link.string() + " already points to " + old.string() + "; remove it to simulate COM" +
-                        std::to_string(opt.port));
-        fs::remove(link, ec);
-    } else if (fs::exists(link, ec)) {
-        return Fail(link.string() + " exists and is not a link");
-    }
-    fs::create_symlink(pts, link, ec);
-    if (ec)
-        return Fail("cannot create " + link.string() + ": " + ec.message());
-    LinkGuard guard{link, pts};
-
-    struct sigaction sa {};
-    sa.sa_handler = OnSignal;
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGHUP, &sa, nullptr);
-    ::signal(SIGPIPE, SIG_IGN);
-
-    std::printf("sekvor-sim: COM%d -> %s (%s); answering %s. Ctrl+C ends.\n", opt.port, pts.c_str(), link.c_str(),
-                opt.answer == Answer::Auto     ? "3 to good frames, 1 to bad ones"
-                : opt.answer == Answer::Silent ? "nothing"
-                : opt.answer == Answer::Junk   ? "junk"
-                                               : (std::string("always ") + char('0' + opt.fixed)).c_str());
+    std::string buffer;
+    std::printf("sekvor-sim: COM%d -> %s (%s); answering %s. Ctrl+C ends.\n", opt.port, pty.name.c_str(),
+                claim.link.c_str(), Describe(opt, buffer));
     std::fflush(stdout);
-
-    std::string frame;
-    int frames = 0;
-    while (stopSignal == 0) {
-        pollfd p{master, POLLIN, 0};
-        const int n = ::poll(&p, 1, frame.empty() ? 500 : FrameSilenceMs);
-        if (n < 0 && errno != EINTR)
-            return Fail(std::string("poll: ") + std::strerror(errno));
-        bool complete = false;
-        if (n > 0 && (p.revents & POLLIN)) {
-            char buf[512];
-            const ssize_t got = ::read(master, buf, sizeof buf);
-            if (got < 0 && errno != EINTR && errno != EAGAIN)
-                return Fail(std::string("read: ") + std::strerror(errno));
-            if (got > 0)
-                frame.append(buf, static_cast<std::size_t>(got));
-            complete = frame.size() >= sekvor::TransferFrameSize;
-        } else if (n == 0 && !frame.empty()) {
-            complete = true; // silence ends a short frame
-        }
-        while (complete) {
-            const std::string one = frame.substr(0, std::min(frame.size(), sekvor::TransferFrameSize));
-            frame.erase(0, one.size());
-            ++frames;
-            if (opt.quiet)
-                std::printf("frame %d: %zu bytes, %s\n", frames, one.size(), FrameIsGood(one) ? "checksum ok" : "bad");
-            else
-                PrintFrame(one, frames);
-            std::fflush(stdout); // the frame is on record before its answer is on the line
-            std::string reply;
-            switch (opt.answer) {
-            case Answer::Auto: reply = FrameIsGood(one) ? "\x03" : "\x01"; break;
-            case Answer::Fixed: reply = std::string(1, static_cast<char>(opt.fixed)); break;
-            case Answer::Junk: reply = std::string("\x00\xFF\x7E", 3); break;
-            case Answer::Silent: break;
-            }
-            if (opt.delayMs > 0 && !reply.empty())
-                std::this_thread::sleep_for(std::chrono::milliseconds(opt.delayMs));
-            if (!reply.empty()) {
-                if (::write(master, reply.data(), reply.size()) < 0)
-                    std::fprintf(stderr, "sekvor-sim: write: %s\n", std::strerror(errno));
-                std::printf("answered");
-                for (unsigned char c : reply)
-                    std::printf(" %02X", c);
-                std::printf("\n");
-            } else {
-                std::printf("no answer\n");
-            }
-            std::fflush(stdout);
-            complete = frame.size() >= sekvor::TransferFrameSize;
-        }
-    }
-    ::close(master);
-    ::close(slave);
-    return 0;
+    return ServeFrames(opt, pty.master);
 }

@@ -4,19 +4,21 @@
 // folder and port folder, with message boxes recorded instead of shown and
 // the tick stopped so that tests run it by hand.
 
-#include "app/message_box.h"
 #include "serial/backend_posix.h"
-#include "test_support.h"
+#include "temp_dir.h"
 #include "ui/app_windows.h"
 #include "ui/dgraf.h"
 #include "ui/form_main.h"
 #include "ui/frm_info.h"
+#include "ui/message_box.h"
 #include "ui/napoveda.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
+
+#include <sys/stat.h>
 
 #include <utility>
 #include <vector>

@@ -5,8 +5,8 @@
 
 namespace sekvor {
 
-// The one handler of errors that no operation catches itself. A serial
-// error is shown with its own text in a plain box; every other error is
+// The one handler of errors that no operation catches itself. A UserError
+// (a serial error) is shown with its own text in a plain box; every other error is
 // dropped without a word (an out-of-range number, a file that would not
 // write: the operation simply ends). The program goes on in every case.
 void HandleAppException(std::exception_ptr error);

@@ -1,10 +1,13 @@
 #include "app_exception.h"
 
+#include "base/user_error.h"
 #include "message_box.h"
-#include "serial/comm_error.h"
+#include "ui_log.h"
 
 #include <QString>
 #include <QtGlobal>
+
+Q_LOGGING_CATEGORY(lcUi, "sekvor.ui", QtWarningMsg)
 
 namespace sekvor {
 
@@ -25,10 +28,14 @@ void HandleAppException(std::exception_ptr error)
 {
     try {
         std::rethrow_exception(error);
-    } catch (const EVaCommError& e) {
+    } catch (const UserError& e) {
         ShowMessageBox(BoxKind::Plain, QString::fromUtf8(e.what()));
+    } catch (const std::exception& e) {
+        // Kept: every other error has always ended its operation without a
+        // word to the user (a number beyond the double range, say).
+        qCDebug(lcUi, "dropped: %s", e.what());
     } catch (...) {
-        // Deliberately silent: the user has always been told nothing here.
+        qCDebug(lcUi, "dropped an error of unknown kind");
     }
 }
 

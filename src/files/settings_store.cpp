@@ -1,0 +1,43 @@
+#include "settings_store.h"
+
+#include "base/app_paths.h"
+#include "file_io.h"
+#include "files_log.h"
+#include "locale_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace sekvor {
+
+QString SettingsFilePath()
+{
+    return QFile::decodeName(ConfigFolder().c_str()) + QStringLiteral("/Param.txt");
+}
+
+std::optional<SettingsFile> LoadSettingsFile()
+{
+    try {
+        return ParseSettingsFile(ReadWholeFile(SettingsFilePath()));
+    } catch (const FileError& e) {
+        qCDebug(lcFiles) << "settings file not read, starting as on a first run:" << e.FileName() << e.Reason();
+        return std::nullopt;
+    }
+}
+
+void StoreSettingsFile(const QString& lastFileName, int portIndex)
+{
+    const QString path = SettingsFilePath();
+    try {
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            throw FileError(path, QStringLiteral("the folder cannot be made"));
+        WriteWholeFile(path, FormatSettingsFile(TextToFile(lastFileName), portIndex));
+    } catch (const FileError& e) {
+        // Kept: a settings file that cannot be written at close has never
+        // been reported; the program is ending.
+        qCDebug(lcFiles) << "settings file not written:" << e.FileName() << e.Reason();
+    }
+}
+
+} // namespace sekvor

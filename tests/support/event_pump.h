@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include <functional>
+
+namespace sekvor::test {
+
+// Runs the event loop until the condition holds or the time is up; the
+// time is a ceiling against hangs, never the thing under test.
+inline bool PumpUntil(const std::function<bool()>& done, int ceilingMs = 5000)
+{
+    // The tick makes the blocking wait return now and then, so the
+    // condition is looked at without spinning the processor.
+    QTimer tick;
+    tick.start(5);
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > ceilingMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    }
+    return true;
+}
+
+inline void PumpFor(int ms)
+{
+    QElapsedTimer t;
+    t.start();
+    PumpUntil([&] { return t.elapsed() >= ms; }, ms + 1000);
+}
+
+} // namespace sekvor::test
