@@ -62,7 +62,7 @@ void BuildAdvanceTable(AdvanceTable& table, const AdvanceBreakpoints& texts, cha
 bool CheckAdvanceRange(const AdvanceTable& table, double& maxAdvance)
 {
     double largest = 0.0;
-    double smallest = 255.0;
+    double smallest = 255.0; // Kept: the old scan's start; no curve reaches it
     for (const AdvancePoint& p : table) {
         if (p.Advance > largest)
             largest = p.Advance;
@@ -88,8 +88,8 @@ constexpr double TimerTop = 65535;
 
 double TimerCountFor(double degreesBelowTop, int rpm)
 {
-    // The order of the operations is the old program's: the counts are
-    // byte-exact only this way.
+    // Kept: the order of the operations is the old program's; the counts
+    // are byte-exact only this way.
     const double h = degreesBelowTop * MicrosecondsPerDegreeAtOneRevPerSecond;
     const double t = 60.0 / rpm;
     return TimerTop - t * h * TicksPerMicrosecond;

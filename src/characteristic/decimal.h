@@ -13,8 +13,9 @@ public:
 };
 
 // A number that converts but whose arithmetic leaves the 64-bit float range
-// (typed as 1E400, say). It is not the user's notation that is wrong, so the
-// application drops it without a word, as the original program did.
+// (typed as 1E400, say).
+// Kept: it is not the user's notation that is wrong, so the application
+// drops it without a word, as the original program did.
 class ArithmeticError : public std::overflow_error {
 public:
     using std::overflow_error::overflow_error;

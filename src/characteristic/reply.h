@@ -12,7 +12,9 @@ enum ReplyCode : unsigned char { ReplyTransferError = 1, ReplyNoEeprom = 2, Repl
 
 inline constexpr int ReplyTimeoutTicks = 6;
 
-// The message for the bytes of one data event: the first byte decides.
+// The message for the bytes of one data event.
+// Kept: the first byte decides and the rest are ignored, and a first byte
+// other than 1, 2 or 3 shows nothing, as the unit's users know it.
 ReplyMessage ReplyMessageFor(std::string_view bytes);
 
 // The Czech text of a message box; empty for ReplyMessage::None. UTF-8.
@@ -22,9 +24,10 @@ std::string_view ReplyMessageText(ReplyMessage message);
 inline constexpr std::string_view ConversionErrorText = "Chybně zadaná hodnota! Zkuste změnit des.oddělovač.";
 inline constexpr std::string_view RangeErrorText = "Zadaný sekvor není v požadovaném intervalu <0,35>!";
 
-// The wait for the unit's answer after a frame has been written. It is
-// counted in readiness ticks, not in time, and nothing ties a reply to a
-// frame: any data event ends the wait.
+// The wait for the unit's answer after a frame has been written.
+// Kept: it is counted in readiness ticks, not in time, and nothing ties a
+// reply to a frame: any data event ends the wait, and closing the port
+// during it still ends in the time-out box.
 class ReplyWait {
 public:
     bool AwaitingReply() const { return awaitingReply_; }

@@ -26,8 +26,8 @@ using TransferFrame = std::array<std::uint8_t, TransferFrameSize>;
 // A TimerCount made whole: nearest integer, halves upward.
 std::uint16_t RoundTimerCount(double timerCount);
 
-// XOR of the bytes of data before the last leaveOut ones. The counter that
-// walks the bytes is 8 bits wide, as in the unit's firmware tools: only
+// XOR of the bytes of data before the last leaveOut ones.
+// Kept: the counter that walks the bytes is 8 bits wide, as in the unit's firmware tools: only
 // (length - leaveOut) mod 256 bytes are covered, so it serves 255 at most.
 std::uint8_t XorChecksum(std::string_view data, std::size_t leaveOut);
 

@@ -17,8 +17,9 @@ AdvanceBreakpoints ParseCharacteristicFile(std::string_view content);
 
 enum class EmptyField { Keep, WriteZero };
 
-// The file's bytes. "Save as" has always written "0" for an empty field,
-// "Save" writes every text unchanged.
+// The file's bytes.
+// Kept: "Save as" has always written "0" for an empty field, "Save" writes
+// every text unchanged; stored files and the old tool rely on both.
 std::string FormatCharacteristicFile(const AdvanceBreakpoints& texts, EmptyField empty);
 
 } // namespace sekvor

@@ -11,8 +11,9 @@ namespace sekvor {
 // so an empty text has no lines at all.
 std::vector<std::string> SplitLines(std::string_view text);
 
-// Joins lines with CR LF between them and none after the last, as the
-// files have always been written (and as Windows tools expect them).
+// Joins lines with CR LF between them and none after the last.
+// Kept: the files have always been written so, and the old tool and
+// Windows editors read them so.
 std::string JoinLines(const std::vector<std::string>& lines);
 
 } // namespace sekvor

@@ -226,8 +226,9 @@ void TfrmMain::btnPrenosClick()
         ShowMessageBox(BoxKind::Plain, QString::fromUtf8(RangeErrorText));
         return;
     }
-    // The result is not looked at: a write that timed out still starts the
-    // wait, and the unit's silence will tell.
+    // Kept: the result is not looked at, and every press sends a frame: a
+    // write that timed out still starts the wait, and the unit's silence
+    // will tell.
     VaComm1->SendString(std::string(frame->begin(), frame->end()));
     replyWait_.FrameWritten();
 }
