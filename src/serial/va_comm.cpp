@@ -55,6 +55,7 @@ std::uint32_t Delta(std::uint32_t now, std::uint32_t before)
 
 struct VaComm::Session {
     std::unique_ptr<SerialDevice> device;
+    std::string path; // what COMn resolved to when it was opened
     int notifyFd = -1;
     std::thread watcher;
 
@@ -247,6 +248,7 @@ void VaComm::OpenPort()
 
     auto session = std::make_shared<Session>();
     session->device = opener_(*path, portNum_, settings_);
+    session->path = *path;
     session->notifyFd = notifyFd_;
     try {
         session->initialLines = session->device->GetModemLines();
@@ -350,6 +352,11 @@ void VaComm::SetRTSControl(RTSControl v)
 {
     settings_.rtsControl = v;
     ApplySettings();
+}
+
+std::string VaComm::DevicePath() const
+{
+    return session_ ? session_->path : std::string();
 }
 
 bool VaComm::SendString(const std::string& bytes)

@@ -47,6 +47,9 @@ public:
     void OpenPort();
     void ClosePort();
     bool Active() const { return session_ != nullptr; }
+    // The path the open port was opened by (the link in the port folder
+    // when COMn is one); empty while closed.
+    std::string DevicePath() const;
 
     int PortNum() const { return portNum_; }
     void SetPortNum(int portNum);

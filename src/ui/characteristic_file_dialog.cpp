@@ -2,8 +2,17 @@
 
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QListView>
+#include <QUrl>
 
 namespace sekvor {
+
+namespace {
+
+// Where the side bar's model keeps a place's address (QUrlModel::UrlRole).
+constexpr int SidebarUrlRole = Qt::UserRole + 1;
+
+} // namespace
 
 CharacteristicFileDialog::CharacteristicFileDialog(QWidget* parent) : QFileDialog(parent)
 {
@@ -17,6 +26,30 @@ void CharacteristicFileDialog::ListEveryNameUnderAllFiles()
         return;
     if (auto* model = findChild<QFileSystemModel*>())
         model->setNameFilters({QStringLiteral("*")});
+}
+
+void CharacteristicFileDialog::AddSidebarPlace(const QString& folder, const QString& label)
+{
+    const QUrl url = QUrl::fromLocalFile(folder);
+    QList<QUrl> places = sidebarUrls();
+    if (!places.contains(url))
+        places << url;
+    setSidebarUrls(places);
+    auto* sidebar = findChild<QListView*>(QStringLiteral("sidebar"));
+    QAbstractItemModel* model = sidebar ? sidebar->model() : nullptr;
+    if (model == nullptr)
+        return;
+    // The side bar names a place after its folder again whenever the folder
+    // changes; put the label back each time.
+    const auto relabel = [model, url, label] {
+        for (int row = 0; row < model->rowCount(); ++row) {
+            const QModelIndex index = model->index(row, 0);
+            if (index.data(SidebarUrlRole).toUrl() == url && index.data().toString() != label)
+                model->setData(index, label);
+        }
+    };
+    relabel();
+    connect(model, &QAbstractItemModel::dataChanged, this, relabel);
 }
 
 void CharacteristicFileDialog::accept()

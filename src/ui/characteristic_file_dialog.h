@@ -20,6 +20,10 @@ public:
     // without a dot; while that entry is chosen, every name is listed.
     void ListEveryNameUnderAllFiles();
 
+    // Adds a folder to the side bar under a name of its own (the side bar
+    // would show the folder's own name).
+    void AddSidebarPlace(const QString& folder, const QString& label);
+
     // The name accepted last: taken when the dialog accepts, because the
     // default extension may be set back on afterwards.
     QString chosen;

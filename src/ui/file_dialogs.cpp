@@ -33,7 +33,9 @@ void StartAt(QFileDialog& d, const QString& folderOrFile)
 
 } // namespace
 
-CharacteristicDialogs::CharacteristicDialogs(QWidget* parent) : parent_(parent) {}
+CharacteristicDialogs::CharacteristicDialogs(QWidget* parent, QString historyFolder)
+    : parent_(parent), history_(std::move(historyFolder))
+{}
 CharacteristicDialogs::~CharacteristicDialogs() = default; // the dialogs are the parent's children
 
 void CharacteristicDialogs::SetHook(Hook hook)
@@ -74,6 +76,9 @@ CharacteristicFileDialog& CharacteristicDialogs::Dialog(DialogKind kind)
         d->setDirectory(writeCom.exists() ? writeCom : QDir::current());
         d->selectFile(QStringLiteral("Data"));
     }
+    // The side bar lists only folders that exist.
+    if (QDir().mkpath(history_))
+        d->AddSidebarPlace(history_, QStringLiteral("Historie přenosů"));
     const QStringList filters = d->nameFilters();
     d->selectNameFilter(filters.front());
     StartAt(*d, initial_);

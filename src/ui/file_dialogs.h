@@ -19,7 +19,8 @@ enum class DialogKind { Open, Save };
 // last during the run (file name, folder and filter entry).
 class CharacteristicDialogs {
 public:
-    explicit CharacteristicDialogs(QWidget* parent);
+    // historyFolder: listed in the side bar as "Historie přenosů".
+    CharacteristicDialogs(QWidget* parent, QString historyFolder);
     ~CharacteristicDialogs();
 
     // The start-up folder of both dialogs, as the settings file gives it:
@@ -43,6 +44,7 @@ private:
     CharacteristicFileDialog* open_ = nullptr;
     CharacteristicFileDialog* save_ = nullptr;
     QString initial_;
+    QString history_;
 };
 
 } // namespace sekvor

@@ -36,7 +36,7 @@ constexpr int TickMs = 500;
 
 TfrmMain::TfrmMain(std::unique_ptr<VaComm> comm, QWidget* parent)
     : QMainWindow(parent), VaComm1(comm ? std::move(comm) : std::make_unique<VaComm>()),
-      dialogs_(std::make_unique<CharacteristicDialogs>(this))
+      dialogs_(std::make_unique<CharacteristicDialogs>(this, HistoryFolder()))
 {
     setObjectName(QStringLiteral("frmMain"));
     BuildMainWindowLayout(*this, *this);
@@ -153,6 +153,7 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::FormClose()
 {
+    history_.Finish();
     VaComm1->ClosePort(); // the buttons stay as they are
     RefreshIndicators();
     if (!CurrentFileName.isEmpty())
@@ -198,8 +199,10 @@ void TfrmMain::Timer1Timer()
         Graf1->setEnabled(false);
         SpeedGraf->setEnabled(false);
     }
-    if (replyWait_.ReplyTimeoutStep() == ReplyMessage::Timeout)
+    if (replyWait_.ReplyTimeoutStep() == ReplyMessage::Timeout) {
+        QTimer::singleShot(0, this, [this] { history_.TimedOut(); });
         ShowMessageBox(BoxKind::Plain, QString::fromUtf8(ReplyMessageText(ReplyMessage::Timeout)));
+    }
 }
 
 // ---------------------------------------------------------------- transfer
@@ -229,8 +232,10 @@ void TfrmMain::btnPrenosClick()
     // Kept: the result is not looked at, and every press sends a frame: a
     // write that timed out still starts the wait, and the unit's silence
     // will tell.
+    const AdvanceBreakpoints texts = FileTexts(); // as the frame was built
     VaComm1->SendString(std::string(frame->begin(), frame->end()));
     replyWait_.FrameWritten();
+    history_.FrameWritten(texts, VaComm1->PortNum(), VaComm1->DevicePath());
 }
 
 void TfrmMain::VaComm1Data(int /*count*/)
@@ -238,6 +243,8 @@ void TfrmMain::VaComm1Data(int /*count*/)
     replyWait_.DataEvent();
     ReplyText = VaComm1->ReadAvailable();
     const ReplyMessage message = ReplyMessageFor(ReplyText);
+    // Recorded once the box is on its way: the record must never delay it.
+    QTimer::singleShot(0, this, [this, bytes = ReplyText] { history_.Answered(bytes); });
     if (message != ReplyMessage::None)
         ShowMessageBox(BoxKind::Plain, QString::fromUtf8(ReplyMessageText(message)));
 }

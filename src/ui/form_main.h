@@ -3,6 +3,7 @@
 #include "characteristic/advance_table.h"
 #include "characteristic/reply.h"
 #include "files/characteristic_file.h"
+#include "files/transfer_history.h"
 #include "form_main_layout.h"
 #include "serial/va_comm.h"
 
@@ -67,6 +68,7 @@ public:
     bool PortOpen() const; // the enabled state of ButtonClose, nothing else
     VaComm& Comm() { return *VaComm1; }
     AdvanceBreakpoints FieldTexts() const;
+    const TransferHistory& History() const { return history_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -84,6 +86,7 @@ private:
 
     std::unique_ptr<VaComm> VaComm1;
     std::unique_ptr<CharacteristicDialogs> dialogs_;
+    TransferHistory history_; // restore points and the transfer log
     ReplyWait replyWait_;
     AdvanceTable AdvanceTable_{};
     std::string ReplyText;

@@ -10,7 +10,13 @@
 #include "sim_process.h"
 #include "window_harness.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <algorithm>
 
 using namespace sekvor;
 using namespace sekvor::test;
@@ -74,12 +80,144 @@ struct Ready {
     void Settle() { PumpFor(150); }
 };
 
+// What the transfer history holds: the restore points and the log's lines.
+QStringList RestorePoints(const WindowHarness& h)
+{
+    return QDir(h.HistoryFolder()).entryList({QStringLiteral("*.txt")}, QDir::Files, QDir::Name);
+}
+
+QStringList LogLines(const WindowHarness& h)
+{
+    QFile f(h.HistoryFolder() + "/transfers.log");
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.back().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
+}
+
+const QByteArray WorkedExampleFile("10\r\n15\r\n20\r\n24\r\n27\r\n29\r\n30\r\n32\r\n33\r\n34");
+
 } // namespace
 
 class TransferTest : public QObject {
     Q_OBJECT
 
 private slots:
+    // The unit stored the curve: the texts as they were when the frame was
+    // built are kept, once, however many 03 bytes follow.
+    void aStoredCurveIsKeptAsItWasWhenTheFrameWasBuilt()
+    {
+        Ready r;
+        r.Transfer();
+        r.h.Field(1000)->setText(QStringLiteral("11")); // edited while the unit thinks
+        QVERIFY(r.unit.Write("\x03"));
+        r.Settle();
+        QVERIFY(r.unit.Write("\x03\x03"));
+        r.Settle();
+        QCOMPARE(r.Boxes(), QStringList({Stored, Stored}));
+        const QStringList points = RestorePoints(r.h);
+        QCOMPARE(points.size(), 1);
+        QVERIFY2(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.txt$)").match(points.front()).hasMatch(),
+                 qPrintable(points.front()));
+        QCOMPARE(ReadAll(r.h.HistoryFolder() + "/" + points.front()), WorkedExampleFile);
+        const QStringList log = LogLines(r.h);
+        QCOMPARE(log.size(), 1);
+        const QStringList fields = log.front().split(QStringLiteral(" | "));
+        QCOMPARE(fields.size(), 5);
+        QCOMPARE(fields[1], QStringLiteral("COM2"));
+        QVERIFY2(fields[2].startsWith(QStringLiteral("/dev/pts/")), qPrintable(fields[2]));
+        QCOMPARE(fields[3], QStringLiteral("stored"));
+        QCOMPARE(fields[4], points.front());
+    }
+
+    void everyOtherOutcomeIsLoggedWithoutARestorePoint_data()
+    {
+        QTest::addColumn<QByteArray>("answer"); // empty: the unit stays silent
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("01") << QByteArray("\x01") << "transfer error";
+        QTest::newRow("02") << QByteArray("\x02") << "no EEPROM";
+        QTest::newRow("junk") << QByteArray("\x7E\x03", 2) << "other answer 7E";
+        QTest::newRow("silence") << QByteArray() << "no answer";
+    }
+
+    void everyOtherOutcomeIsLoggedWithoutARestorePoint()
+    {
+        QFETCH(QByteArray, answer);
+        QFETCH(QString, outcome);
+        Ready r;
+        r.Transfer();
+        if (answer.isEmpty())
+            r.Ticks(ReplyTimeoutTicks);
+        else
+            QVERIFY(r.unit.Write(answer.toStdString()));
+        r.Settle();
+        QVERIFY(RestorePoints(r.h).isEmpty());
+        const QStringList log = LogLines(r.h);
+        QCOMPARE(log.size(), 1);
+        QVERIFY2(log.front().endsWith(QStringLiteral(" | ") + outcome), qPrintable(log.front()));
+    }
+
+    void aLateStoredAnswerStillKeepsItsCurve()
+    {
+        Ready r;
+        r.Transfer();
+        r.Ticks(ReplyTimeoutTicks);
+        QCOMPARE(r.Boxes(), QStringList({Timeout}));
+        QVERIFY(r.unit.Write("\x03"));
+        r.Settle();
+        QCOMPARE(RestorePoints(r.h).size(), 1);
+        const QStringList log = LogLines(r.h);
+        QCOMPARE(log.size(), 2);
+        QVERIFY2(log[0].endsWith(QStringLiteral(" | no answer")), qPrintable(log[0]));
+        QVERIFY2(log[1].contains(QStringLiteral(" | stored (late answer) | ")), qPrintable(log[1]));
+    }
+
+    void twoRestorePointsInOneSecondBothStay()
+    {
+        Ready r;
+        for (const char* first : {"10", "9"}) {
+            r.h.Field(1000)->setText(QString::fromLatin1(first));
+            r.Transfer();
+            QVERIFY(r.unit.Write("\x03"));
+            r.Settle();
+        }
+        const QStringList points = RestorePoints(r.h);
+        QCOMPARE(points.size(), 2);
+        QByteArrayList contents;
+        for (const QString& p : points)
+            contents << ReadAll(r.h.HistoryFolder() + "/" + p).left(2);
+        std::sort(contents.begin(), contents.end());
+        QCOMPARE(contents, QByteArrayList({"10", "9\r"}));
+    }
+
+    // A history that cannot be written never shows itself: one reply box,
+    // no error box, nothing lost.
+    void anUnwritableHistoryChangesNothing()
+    {
+        Ready r;
+        QDir().mkpath(QFileInfo(r.h.HistoryFolder()).absolutePath());
+        QFile blocker(r.h.HistoryFolder()); // a file where the folder should be
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        r.Transfer();
+        QVERIFY(r.unit.Write("\x03"));
+        r.Settle();
+        QCOMPARE(r.h.boxes, (std::vector<ShownBox>{{BoxKind::Plain, Stored}}));
+        QCOMPARE(r.h.Field(7000)->text(), QStringLiteral("34"));
+        r.Transfer();
+        QVERIFY(r.unit.Write("\x03"));
+        r.Settle();
+        QCOMPARE(r.h.boxes.size(), std::size_t{2});
+    }
+
     void theFrameReachesTheUnitByteForByte()
     {
         Ready r;

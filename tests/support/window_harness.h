@@ -39,7 +39,9 @@ public:
         : home_(configHome.empty() ? dir_.Path() : configHome), ports_(home_ + "/sekvor/ports")
     {
         previousHome_ = qgetenv("XDG_CONFIG_HOME");
+        previousData_ = qgetenv("XDG_DATA_HOME");
         qputenv("XDG_CONFIG_HOME", home_.c_str());
+        qputenv("XDG_DATA_HOME", (home_ + "/data").c_str()); // the transfer history
         ::mkdir((home_ + "/sekvor").c_str(), 0700);
         ::mkdir(ports_.c_str(), 0700);
         if (recordBoxes)
@@ -53,11 +55,13 @@ public:
         windows = AppWindows{};
         SetMessageBoxHook(nullptr);
         qputenv("XDG_CONFIG_HOME", previousHome_);
+        qputenv("XDG_DATA_HOME", previousData_);
     }
 
     TfrmMain& W() { return *windows.frmMain; }
     const std::string& Ports() const { return ports_; }
     const std::string& ConfigHome() const { return home_; }
+    QString HistoryFolder() const { return QString::fromStdString(home_) + "/data/sekvor/history"; }
 
     template <class T>
     T* Child(const char* name)
@@ -97,6 +101,7 @@ public:
 private:
     TempDir dir_;
     QByteArray previousHome_;
+    QByteArray previousData_;
     std::string home_;
     std::string ports_;
 };

@@ -14,6 +14,7 @@
 #include <QFileSystemModel>
 #include <QListView>
 #include <QTest>
+#include <QUrl>
 
 #include <csignal>
 #include <sys/resource.h>
@@ -367,6 +368,29 @@ private slots:
         QCOMPARE(h.W().CurrentFileName, folder + "/noext");
         QCOMPARE(Fields(h).last(), QStringLiteral("10"));
         QVERIFY(h.boxes.empty());
+    }
+
+    // Both dialogs list the transfer history in their side bar, under its
+    // own name, so a restore point is one click away.
+    void theHistoryIsAPlaceInBothDialogs()
+    {
+        WindowHarness h;
+        QStringList seen;
+        CharacteristicDialogs::SetHook([&](DialogKind, QFileDialog& d) -> std::optional<QString> {
+            auto* sidebar = d.findChild<QListView*>(QStringLiteral("sidebar"));
+            if (sidebar == nullptr)
+                return std::nullopt;
+            for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+                const QModelIndex index = sidebar->model()->index(row, 0);
+                if (index.data(Qt::UserRole + 1).toUrl() == QUrl::fromLocalFile(h.HistoryFolder()))
+                    seen << index.data().toString();
+            }
+            return std::nullopt;
+        });
+        h.W().Open1Click();
+        h.W().SaveAsClick();
+        CharacteristicDialogs::SetHook(nullptr);
+        QCOMPARE(seen, QStringList({"Historie přenosů", "Historie přenosů"}));
     }
 
     void aFileThatCannotBeWrittenIsReported()

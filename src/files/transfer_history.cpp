@@ -1,0 +1,141 @@
+#include "transfer_history.h"
+
+#include "base/app_paths.h"
+#include "characteristic/reply.h"
+#include "characteristic_file.h"
+#include "file_io.h"
+#include "files_log.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace sekvor {
+
+namespace {
+
+constexpr QLatin1StringView LogName("transfers.log");
+
+QString OutcomeOf(unsigned char answer)
+{
+    switch (answer) {
+    case ReplyStored: return QStringLiteral("stored");
+    case ReplyTransferError: return QStringLiteral("transfer error");
+    case ReplyNoEeprom: return QStringLiteral("no EEPROM");
+    default: return QStringLiteral("other answer %1").arg(QString::number(answer, 16).toUpper(), 2, QLatin1Char('0'));
+    }
+}
+
+// One write of the whole line to a file opened for appending: a kill can
+// tear at most this line, never an earlier one.
+void AppendLine(const QString& path, const QByteArray& line)
+{
+    const QByteArray name = QFile::encodeName(path);
+    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd < 0)
+        throw FileError(path, QString::fromLocal8Bit(std::strerror(errno)));
+    const ssize_t n = ::write(fd, line.constData(), static_cast<std::size_t>(line.size()));
+    const int err = errno;
+    ::close(fd);
+    if (n != line.size())
+        throw FileError(path, n < 0 ? QString::fromLocal8Bit(std::strerror(err)) : QStringLiteral("short write"));
+}
+
+} // namespace
+
+QString HistoryFolder()
+{
+    return QFile::decodeName(DataFolder().c_str()) + QStringLiteral("/history");
+}
+
+TransferHistory::TransferHistory(QString folder) : folder_(std::move(folder)) {}
+
+TransferHistory::~TransferHistory() = default;
+
+void TransferHistory::FrameWritten(const AdvanceBreakpoints& fileTexts, int port, const std::string& device)
+{
+    Finish();
+    const QString path = QFile::decodeName(device.c_str());
+    const QString target = QFileInfo(path).canonicalFilePath();
+    frame_ = Frame{fileTexts, port, target.isEmpty() ? path : target, QDateTime::currentDateTime(), false};
+}
+
+void TransferHistory::Answered(std::string_view bytes)
+{
+    if (bytes.empty() || !frame_)
+        return;
+    const Frame frame = std::move(*frame_);
+    frame_.reset();
+    const auto answer = static_cast<unsigned char>(bytes.front());
+    QString outcome = OutcomeOf(answer);
+    if (frame.timedOut)
+        outcome += QStringLiteral(" (late answer)");
+    const QString restorePoint = answer == ReplyStored ? WriteRestorePoint(frame) : QString();
+    Record(frame, outcome, restorePoint);
+}
+
+void TransferHistory::TimedOut()
+{
+    if (!frame_ || frame_->timedOut)
+        return;
+    frame_->timedOut = true;
+    Record(*frame_, QStringLiteral("no answer"), QString());
+}
+
+void TransferHistory::Finish()
+{
+    if (frame_ && !frame_->timedOut)
+        Record(*frame_, QStringLiteral("no answer"), QString());
+    frame_.reset();
+}
+
+QString TransferHistory::WriteRestorePoint(const Frame& frame)
+{
+    // Named by the local time of the answer, so they sort by it; a second
+    // one within the same second gets a number, never the first one's name.
+    const QString stem = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+    try {
+        if (!QDir().mkpath(folder_))
+            throw FileError(folder_, QStringLiteral("the folder cannot be made"));
+        QString name = stem + QStringLiteral(".txt");
+        for (int n = 2; QFileInfo::exists(folder_ + QLatin1Char('/') + name); ++n)
+            name = QStringLiteral("%1 (%2).txt").arg(stem).arg(n);
+        WriteWholeFile(folder_ + QLatin1Char('/') + name, FormatCharacteristicFile(frame.texts, EmptyField::Keep));
+        return name;
+    } catch (const FileError& e) {
+        Failed(e.FileName(), e.Reason());
+        return {};
+    }
+}
+
+void TransferHistory::Record(const Frame& frame, const QString& outcome, const QString& restorePoint)
+{
+    QString line = frame.writtenAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" | COM") +
+                   QString::number(frame.port) + QStringLiteral(" | ") + frame.device + QStringLiteral(" | ") + outcome;
+    if (!restorePoint.isEmpty())
+        line += QStringLiteral(" | ") + restorePoint;
+    const QString path = folder_ + QLatin1Char('/') + LogName;
+    try {
+        if (!QDir().mkpath(folder_))
+            throw FileError(folder_, QStringLiteral("the folder cannot be made"));
+        AppendLine(path, line.toUtf8() + '\n');
+    } catch (const FileError& e) {
+        Failed(e.FileName(), e.Reason());
+    }
+}
+
+void TransferHistory::Failed(const QString& what, const QString& reason)
+{
+    if (warned_)
+        return;
+    warned_ = true;
+    qCWarning(lcFiles) << "the transfer history cannot be written, nothing more is said of it this run:" << what
+                       << reason;
+}
+
+} // namespace sekvor

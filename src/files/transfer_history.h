@@ -1,0 +1,68 @@
+#pragma once
+
+#include "characteristic/advance_table.h"
+
+#include <QDateTime>
+#include <QString>
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace sekvor {
+
+// <data>/history: a restore point for every curve the unit stored, and the
+// transfer log beside them.
+QString HistoryFolder();
+
+// The record of transfers, kept for the user because the unit cannot be
+// read back. Each frame written gets one line in transfers.log once its
+// outcome is known, and, when the unit answered 03, a restore point: the
+// field texts as they were when the frame was built, as a characteristic
+// file. Recording never gets in the way of a transfer: a write that fails
+// is reported once per run in the sekvor.files log and otherwise ignored.
+class TransferHistory {
+public:
+    explicit TransferHistory(QString folder = HistoryFolder());
+    ~TransferHistory();
+
+    TransferHistory(const TransferHistory&) = delete;
+    TransferHistory& operator=(const TransferHistory&) = delete;
+
+    // A frame built from these texts (file bytes, as Save writes them) went
+    // out on COM<port>, opened by `device`. A frame still unanswered before
+    // it is logged as unanswered now: any answer from here on is this one's.
+    void FrameWritten(const AdvanceBreakpoints& fileTexts, int port, const std::string& device);
+
+    // The bytes of one data event. The first answer to a frame decides its
+    // outcome; later bytes, a second 03 among them, record nothing more.
+    void Answered(std::string_view bytes);
+
+    // The wait ended without an answer. An answer that still comes for the
+    // frame is recorded too, as a late one.
+    void TimedOut();
+
+    // Logs a frame still waiting as unanswered (the program is ending).
+    void Finish();
+
+    const QString& Folder() const { return folder_; }
+
+private:
+    struct Frame {
+        AdvanceBreakpoints texts;
+        int port = 0;
+        QString device;
+        QDateTime writtenAt;
+        bool timedOut = false;
+    };
+
+    void Record(const Frame& frame, const QString& outcome, const QString& restorePoint);
+    QString WriteRestorePoint(const Frame& frame);
+    void Failed(const QString& what, const QString& reason);
+
+    QString folder_;
+    std::optional<Frame> frame_; // the frame an answer would belong to
+    bool warned_ = false;
+};
+
+} // namespace sekvor
