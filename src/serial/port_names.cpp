@@ -15,19 +15,25 @@ bool Exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// /sys/class/tty/ttySn/type is 0 (PORT_UNKNOWN) for a node without a UART.
-bool UartPresent(int index)
+} // namespace
+
+PortResolver::PortResolver(std::string portFolder, std::optional<SystemTree> system)
+    : portFolder_(std::move(portFolder)), system_(std::move(system))
+{}
+
+PortResolver::PortResolver(std::string portFolder, bool followSystemDevices)
+    : PortResolver(std::move(portFolder), followSystemDevices ? std::optional(SystemTree{}) : std::nullopt)
+{}
+
+bool PortResolver::UartPresent(int index) const
 {
-    std::ifstream type("/sys/class/tty/ttyS" + std::to_string(index) + "/type");
+    if (!system_)
+        return false;
+    // /sys/class/tty/ttySn/type is 0 (PORT_UNKNOWN) for a node without a UART.
+    std::ifstream type(system_->sys + "/class/tty/ttyS" + std::to_string(index) + "/type");
     int value = 0;
     return type >> value && value != 0;
 }
-
-} // namespace
-
-PortResolver::PortResolver(std::string portFolder, bool followSystemDevices)
-    : portFolder_(std::move(portFolder)), followSystemDevices_(followSystemDevices)
-{}
 
 std::string PortResolver::DefaultPortFolder()
 {
@@ -43,15 +49,15 @@ std::optional<std::string> PortResolver::Resolve(int portNum) const
     // A dangling link still names the port; opening it then says it is gone.
     if (::lstat(link.c_str(), &st) == 0)
         return link;
-    if (!followSystemDevices_)
+    if (!system_)
         return std::nullopt;
     const std::string index = std::to_string(portNum - 1);
-    for (const char* prefix : {"/dev/ttyUSB", "/dev/ttyACM"}) {
-        const std::string path = prefix + index;
+    for (const char* name : {"/ttyUSB", "/ttyACM"}) {
+        const std::string path = system_->dev + name + index;
         if (Exists(path))
             return path;
     }
-    const std::string legacy = "/dev/ttyS" + index;
+    const std::string legacy = system_->dev + "/ttyS" + index;
     if (Exists(legacy) && UartPresent(portNum - 1))
         return legacy;
     return std::nullopt;

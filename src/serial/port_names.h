@@ -5,6 +5,14 @@
 
 namespace sekvor {
 
+// Where the system's device nodes and their descriptions are: / in real
+// use, a folder of fake nodes in tests, so that no test can reach a real
+// device.
+struct SystemTree {
+    std::string dev = "/dev";
+    std::string sys = "/sys";
+};
+
 // Sekvor keeps the old port list COM1 ... COM4. On Linux COMn is, first
 // match wins:
 //   1. the link <config>/ports/COMn (ln -s /dev/ttyUSB0 ~/.config/sekvor/ports/COM1),
@@ -13,6 +21,8 @@ namespace sekvor {
 // PCs have four such nodes whether or not there is a port.
 class PortResolver {
 public:
+    // No system tree: only the port folder is looked at.
+    PortResolver(std::string portFolder, std::optional<SystemTree> system);
     // followSystemDevices=false looks only in the port folder; tests use it
     // so that no test can ever reach a real device node.
     explicit PortResolver(std::string portFolder, bool followSystemDevices = true);
@@ -22,13 +32,17 @@ public:
     static std::string LinkName(int portNum) { return "COM" + std::to_string(portNum); }
 
     const std::string& PortFolder() const { return portFolder_; }
+    const std::optional<SystemTree>& System() const { return system_; }
 
     // The device path for COMn, or nothing when no such port exists.
     std::optional<std::string> Resolve(int portNum) const;
 
+    // Whether the kernel found a UART behind ttyS<index>.
+    bool UartPresent(int index) const;
+
 private:
     std::string portFolder_;
-    bool followSystemDevices_;
+    std::optional<SystemTree> system_;
 };
 
 } // namespace sekvor

@@ -52,6 +52,8 @@ public:
     std::string DevicePath() const;
 
     int PortNum() const { return portNum_; }
+    // Where COMn is looked up.
+    const PortResolver& Resolver() const { return resolver_; }
     void SetPortNum(int portNum);
 
     const LineSettings& Settings() const { return settings_; }

@@ -10,8 +10,11 @@
 #include "frm_info.h"
 #include "message_box.h"
 #include "napoveda.h"
+#include "port_combo_box.h"
 #include "serial/comm_error.h"
 #include "serial/line_errors.h"
+#include "serial/port_discovery.h"
+#include "ui_log.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -119,6 +122,7 @@ void TfrmMain::FormCreate()
     VaComm1->SetDatabits(Databits::db8);
     VaComm1->SetStopbits(Stopbits::sb1);
     VaComm1->SetParity(Parity::paNone);
+    ComboPortNum->refreshHints = [this] { RefreshPortHints(); };
 }
 
 // ---------------------------------------------------------------- close
@@ -265,6 +269,20 @@ void TfrmMain::ApplyPortSelection()
 void TfrmMain::ComboPortNumChange()
 {
     ApplyPortSelection();
+    RefreshPortHints();
+}
+
+void TfrmMain::RefreshPortHints()
+{
+    // Only hints: a failure to look must never get in the user's way.
+    try {
+        const PortSurvey survey = SurveyPorts(VaComm1->Resolver());
+        for (int i = 0; i < ComboPortNum->count() && i < static_cast<int>(survey.ports.size()); ++i)
+            ComboPortNum->setItemData(i, QString::fromStdString(DescribePort(survey.ports[i])), Qt::ToolTipRole);
+        ComboPortNum->setToolTip(ComboPortNum->currentData(Qt::ToolTipRole).toString());
+    } catch (const std::exception& e) {
+        qCDebug(lcUi, "port hints not refreshed: %s", e.what());
+    }
 }
 
 void TfrmMain::ButtonOpenClick()

@@ -77,6 +77,7 @@ protected:
 private:
     void ConnectHandlers();
     void ApplyPortSelection();
+    void RefreshPortHints();
     void ReadSettingsFile();
     void WriteCharacteristic(const QString& fileName, EmptyField empty);
     void RefreshIndicators();

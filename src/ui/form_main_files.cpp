@@ -9,6 +9,8 @@
 #include "form_main.h"
 #include "message_box.h"
 
+#include "port_combo_box.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QLineEdit>

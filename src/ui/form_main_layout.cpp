@@ -3,6 +3,7 @@
 #include "fonts.h"
 #include "icons.h"
 #include "limited_edit.h"
+#include "port_combo_box.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -141,7 +142,7 @@ void BuildMainWindowLayout(QMainWindow& window, TfrmMainControls& c)
     QFrame* panel1 = Panel(client, "Panel1", 240, 32, 121, 137);
     panel1->setFont(fonts::Sans(8, true));
     Label(panel1, "LabelCOM", QStringLiteral("Port"), 24, 22);
-    c.ComboPortNum = Place(new QComboBox(panel1), "ComboPortNum", 56, 16, 41, 21);
+    c.ComboPortNum = Place(new PortComboBox(panel1), "ComboPortNum", 56, 16, 41, 21);
     c.ComboPortNum->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
     QFrame* panel6 = Panel(panel1, "Panel6", 16, 48, 89, 73);
     SetPanelColour(panel6, clLime);

@@ -27,9 +27,11 @@ inline const QColor clLime(0, 255, 0);
 inline const QColor clYellow(255, 255, 0);
 
 // The controls a handler touches, under the names users and tests know.
+class PortComboBox;
+
 struct TfrmMainControls {
     std::array<QLineEdit*, BreakpointCount> edits{}; // Edit1000 ... Edit7000
-    QComboBox* ComboPortNum = nullptr;
+    PortComboBox* ComboPortNum = nullptr;
     QPushButton* ButtonOpen = nullptr;
     QPushButton* ButtonClose = nullptr;
     QPushButton* btnPrenos = nullptr;

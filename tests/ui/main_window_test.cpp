@@ -7,7 +7,9 @@
 #include "window_harness.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QFrame>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -266,6 +268,22 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&h.W()));
         const QPoint offset = h.W().frameGeometry().center() - h.W().screen()->availableGeometry().center();
         QVERIFY2(offset.manhattanLength() <= 2, qPrintable(QStringLiteral("%1, %2").arg(offset.x()).arg(offset.y())));
+    }
+
+    // Hovering over the port list tells what each number is now.
+    void thePortListSaysWhatEachNumberIs()
+    {
+        WindowHarness h;
+        PtyDevice device(h.Ports(), 2);
+        QVERIFY(device.Ok());
+        auto* combo = h.Child<QComboBox>("ComboPortNum");
+        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), combo->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(combo, &hover);
+        const QString com2 = combo->itemData(1, Qt::ToolTipRole).toString();
+        QVERIFY2(com2.startsWith(QStringLiteral("COM2: /dev/pts/")), qPrintable(com2));
+        QCOMPARE(combo->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("COM1: no device"));
+        QCOMPARE(combo->toolTip(), com2); // "2" is chosen
+        QCOMPARE(combo->itemText(1), QStringLiteral("2"));
     }
 
     void aRealMessageBoxIsPlainAndNamedAfterTheProgram()

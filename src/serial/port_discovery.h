@@ -1,0 +1,56 @@
+#pragma once
+
+#include "port_names.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sekvor {
+
+// A serial device the system has, as sysfs describes it. Found without
+// opening anything.
+struct FoundDevice {
+    std::string path;        // /dev/ttyUSB0
+    std::string stableName;  // /dev/serial/by-id/usb-FTDI_..., when there is one
+    std::string description; // "FTDI FT232R USB UART", "UART 16550A"; may be empty
+    std::string driver;      // ftdi_sio, cdc_acm, serial8250; may be empty
+};
+
+// What COMn is right now by the port rules.
+struct PortAssignment {
+    int portNum = 0;
+    std::optional<std::string> resolved; // what the rules give: a link or a device node
+    std::string link;                    // the link in the port folder, when COMn is one
+    std::string device;                  // where it leads; empty when nowhere
+    bool present = false;                // the device exists (a link may dangle)
+    const FoundDevice* found = nullptr;  // its description, when known
+};
+
+struct PortSurvey {
+    PortSurvey() = default;
+    // The ports point into devices: moving keeps them valid, copying not.
+    PortSurvey(PortSurvey&&) = default;
+    PortSurvey& operator=(PortSurvey&&) = default;
+    PortSurvey(const PortSurvey&) = delete;
+    PortSurvey& operator=(const PortSurvey&) = delete;
+
+    std::vector<FoundDevice> devices;  // every serial device found
+    std::vector<PortAssignment> ports; // COM1 ... COM4
+
+    // Devices no COM number reaches.
+    std::vector<const FoundDevice*> Unassigned() const;
+};
+
+// Looks at COM1 ... COM4 and at every serial device in the resolver's system
+// tree (none when it has none): USB adapters (ttyUSB, ttyACM, with their
+// /dev/serial/by-id names) and UARTs the kernel found (ttyS with a type).
+PortSurvey SurveyPorts(const PortResolver& resolver);
+
+// "COM2: /dev/ttyUSB0 — FTDI FT232R USB UART", "COM3: no device".
+std::string DescribePort(const PortAssignment& port);
+
+// A free COM number for a device no number reaches (1 when all are taken).
+int FreePortNumber(const PortSurvey& survey);
+
+} // namespace sekvor

@@ -1,0 +1,116 @@
+// What each COM number is, and which serial devices the system has, read
+// from a fake /dev and /sys tree: no test looks at the real ones.
+
+#include "serial/port_discovery.h"
+#include "temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace fs = std::filesystem;
+using namespace sekvor;
+
+namespace {
+
+class PortDiscovery : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        // An FTDI adapter on USB, a CDC-ACM device, a UART the kernel found
+        // (ttyS0) and a ttyS node without one (ttyS1).
+        Node("dev/ttyUSB0");
+        Node("dev/ttyACM0");
+        Node("dev/ttyS0");
+        Node("dev/ttyS1");
+        Link("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0", "../../ttyUSB0");
+        const std::string usb = "sys/devices/pci0000:00/usb1/1-1";
+        Text(usb + "/manufacturer", "FTDI");
+        Text(usb + "/product", "FT232R USB UART");
+        Node(usb + "/1-1:1.0/ttyUSB0/uevent");
+        Link(usb + "/1-1:1.0/ttyUSB0/driver", "../../../../../../bus/usb-serial/drivers/ftdi_sio");
+        fs::create_directories(Root() + "/sys/bus/usb-serial/drivers/ftdi_sio");
+        Link("sys/class/tty/ttyUSB0/device", "../../../devices/pci0000:00/usb1/1-1/1-1:1.0/ttyUSB0");
+        const std::string acm = "sys/devices/pci0000:00/usb1/1-2";
+        Text(acm + "/product", "Arduino Uno");
+        Node(acm + "/1-2:1.0/uevent");
+        Link("sys/class/tty/ttyACM0/device", "../../../devices/pci0000:00/usb1/1-2/1-2:1.0");
+        Text("sys/class/tty/ttyS0/type", "4");
+        Text("sys/class/tty/ttyS1/type", "0");
+        fs::create_directories(Ports());
+    }
+
+    std::string Root() const { return dir_.Path(); }
+    std::string Ports() const { return Root() + "/ports"; }
+    PortResolver Resolver() const { return PortResolver(Ports(), SystemTree{Root() + "/dev", Root() + "/sys"}); }
+
+    void Node(const std::string& rel)
+    {
+        fs::create_directories(fs::path(Root() + "/" + rel).parent_path());
+        std::ofstream(Root() + "/" + rel) << "";
+    }
+    void Text(const std::string& rel, const std::string& text)
+    {
+        fs::create_directories(fs::path(Root() + "/" + rel).parent_path());
+        std::ofstream(Root() + "/" + rel) << text << "\n";
+    }
+    void Link(const std::string& rel, const std::string& target)
+    {
+        fs::create_directories(fs::path(Root() + "/" + rel).parent_path());
+        fs::create_symlink(target, Root() + "/" + rel);
+    }
+
+    test::TempDir dir_;
+};
+
+TEST_F(PortDiscovery, FindsAdaptersAndUartsWithWhatSysfsSays)
+{
+    const PortSurvey s = SurveyPorts(Resolver());
+    ASSERT_EQ(s.devices.size(), 3u); // ttyS1 has no UART behind it
+    EXPECT_EQ(s.devices[0].path, Root() + "/dev/ttyACM0");
+    EXPECT_EQ(s.devices[0].description, "Arduino Uno");
+    EXPECT_EQ(s.devices[1].path, Root() + "/dev/ttyS0");
+    EXPECT_EQ(s.devices[1].description, "UART");
+    EXPECT_EQ(s.devices[2].path, Root() + "/dev/ttyUSB0");
+    EXPECT_EQ(s.devices[2].description, "FTDI FT232R USB UART");
+    EXPECT_EQ(s.devices[2].driver, "ftdi_sio");
+    EXPECT_EQ(s.devices[2].stableName, Root() + "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0");
+}
+
+TEST_F(PortDiscovery, SaysWhatEachNumberIsByThePortRules)
+{
+    // COM1: a link beats ttyUSB0; COM2: a link that leads nowhere; COM3,
+    // COM4: nothing (ttyS2 and ttyS3 do not exist).
+    fs::create_symlink(Root() + "/dev/ttyACM0", Ports() + "/COM1");
+    fs::create_symlink(Root() + "/dev/ttyUSB9", Ports() + "/COM2");
+    const PortSurvey s = SurveyPorts(Resolver());
+    ASSERT_EQ(s.ports.size(), 4u);
+    EXPECT_EQ(DescribePort(s.ports[0]), "COM1: " + Root() + "/dev/ttyACM0 \u2014 Arduino Uno");
+    EXPECT_EQ(DescribePort(s.ports[1]), "COM2: " + Root() + "/dev/ttyUSB9 (not present)");
+    EXPECT_EQ(DescribePort(s.ports[2]), "COM3: no device");
+    EXPECT_EQ(DescribePort(s.ports[3]), "COM4: no device");
+    std::vector<std::string> unreached;
+    for (const FoundDevice* d : s.Unassigned())
+        unreached.push_back(d->path);
+    EXPECT_EQ(unreached, (std::vector<std::string>{Root() + "/dev/ttyS0", Root() + "/dev/ttyUSB0"}));
+    EXPECT_EQ(FreePortNumber(s), 3);
+}
+
+TEST_F(PortDiscovery, WithoutLinksTheDevicesTakeTheirNumbers)
+{
+    const PortSurvey s = SurveyPorts(Resolver());
+    EXPECT_EQ(DescribePort(s.ports[0]), "COM1: " + Root() + "/dev/ttyUSB0 \u2014 FTDI FT232R USB UART");
+    EXPECT_EQ(DescribePort(s.ports[1]), "COM2: no device"); // ttyS1 has no UART
+    EXPECT_EQ(s.Unassigned().size(), 2u);                   // ttyACM0 would be COM1 only without ttyUSB0
+    EXPECT_EQ(FreePortNumber(s), 2);
+}
+
+TEST_F(PortDiscovery, APortFolderAloneSeesNoDevices)
+{
+    const PortSurvey s = SurveyPorts(PortResolver(Ports(), false));
+    EXPECT_TRUE(s.devices.empty());
+    EXPECT_EQ(DescribePort(s.ports[0]), "COM1: no device");
+}
+
+} // namespace
