@@ -52,7 +52,10 @@ void Describe(const SystemTree& system, const std::string& name, FoundDevice& d)
         if (product.empty())
             continue;
         const std::string maker = ReadLine(dir / "manufacturer");
-        d.description = maker.empty() || product.rfind(maker, 0) == 0 ? product : maker + " " + product;
+        // "FTDI" + "FT232R USB UART"; a product that names its maker stays as it is.
+        d.description = product;
+        if (!maker.empty() && product.rfind(maker, 0) != 0)
+            d.description.insert(0, maker + " ");
         return;
     }
 }
