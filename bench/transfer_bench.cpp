@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <poll.h>
 #include <pty.h>
 #include <string>
@@ -56,6 +57,8 @@ int main(int argc, char** argv)
     if (::mkdtemp(dir) == nullptr)
         return 1;
     const std::string ports = std::string(dir) + "/ports";
+    // Restore points go to the scratch folder, not the user's history.
+    qputenv("XDG_DATA_HOME", QByteArray(dir) + "/data");
     ::mkdir(ports.c_str(), 0700);
     int master = -1;
     int slave = -1;
@@ -106,6 +109,9 @@ int main(int argc, char** argv)
             return 1;
         loop.exec();
         replyToBox.push_back(Ms(boxShown - reply));
+        // The restore point is written once the box is up; let it finish
+        // before the next round, as it does while a user reads the box.
+        QCoreApplication::processEvents();
     }
     std::printf("click on Přenos -> 93rd byte at the unit: median %.3f ms (goal < 2 ms)\n", Median(clickToLastByte));
     std::printf("reply byte -> message box: median %.3f ms (goal < 5 ms)\n", Median(replyToBox));
@@ -113,6 +119,7 @@ int main(int argc, char** argv)
     windows = sekvor::AppWindows{};
     ::close(master);
     ::close(slave);
-    std::system((std::string("rm -rf '") + dir + "'").c_str());
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
     return 0;
 }

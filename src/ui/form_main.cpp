@@ -236,10 +236,10 @@ void TfrmMain::btnPrenosClick()
     // Kept: the result is not looked at, and every press sends a frame: a
     // write that timed out still starts the wait, and the unit's silence
     // will tell.
-    const AdvanceBreakpoints texts = FileTexts(); // as the frame was built
     VaComm1->SendString(std::string(frame->begin(), frame->end()));
     replyWait_.FrameWritten();
-    history_.FrameWritten(texts, VaComm1->PortNum(), VaComm1->DevicePath());
+    // Nothing can change the fields between the frame and this line.
+    history_.FrameWritten(FileTexts(), VaComm1->PortNum(), VaComm1->DevicePath());
 }
 
 void TfrmMain::VaComm1Data(int /*count*/)

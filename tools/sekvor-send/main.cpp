@@ -1,0 +1,292 @@
+// sekvor-send: sends the curve of a characteristic file to the ignition
+// unit exactly as "Přenos" does, for workshops, test rigs and computers
+// without a display; and lists what each COM number is.
+
+#include "characteristic/decimal.h"
+#include "characteristic/reply.h"
+#include "characteristic/transfer_frame.h"
+#include "files/bounded_read.h"
+#include "files/characteristic_file.h"
+#include "files/locale_text.h"
+#include "files/transfer_history.h"
+#include "serial/backend_posix.h"
+#include "serial/comm_error.h"
+#include "serial/port_discovery.h"
+#include "serial/termination_signals.h"
+#include "serial/va_comm.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <charconv>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace {
+
+// One exit status per outcome; 1 to 4 and 64 as sekvor-frame's.
+constexpr int ExitStored = 0;
+constexpr int ExitUnreadable = 1;
+constexpr int ExitConversion = 2;
+constexpr int ExitRange = 3;
+constexpr int ExitArithmetic = 4;
+constexpr int ExitPort = 5;
+constexpr int ExitTransferError = 6;
+constexpr int ExitNoEeprom = 7;
+constexpr int ExitOtherAnswer = 8;
+constexpr int ExitNoAnswer = 9;
+constexpr int ExitUsage = 64;
+
+constexpr int TickMs = 500; // the window's readiness tick, which times the wait
+
+constexpr const char* Usage = "Usage: sekvor-send [--port N] [--decimal-separator C] FILE\n"
+                              "       sekvor-send --list-ports\n"
+                              "\n"
+                              "Sends the curve of a Sekvor characteristic file to the ignition unit on\n"
+                              "COM N exactly as the window's \"Přenos\" does, waits for the unit's answer\n"
+                              "(about 3 s) and prints the window's message for it. The curve is kept as a\n"
+                              "restore point when the unit stores it.\n"
+                              "\n"
+                              "  --port N               the port, 1 to 4 for COM1 to COM4 (default 2)\n"
+                              "  --decimal-separator C  read numbers with C as decimal separator\n"
+                              "                         (default: the locale's, as the window reads it)\n"
+                              "  --list-ports           say what COM1 to COM4 are and which serial devices\n"
+                              "                         no COM number reaches\n"
+                              "  --help                 show this text\n"
+                              "\n"
+                              "Exit status: 0 stored, 1 file unreadable, 2 a value is not a number,\n"
+                              "3 the curve leaves 0 to 35 degrees, 4 a value is too large, 5 a port error,\n"
+                              "6 transfer error, 7 no EEPROM, 8 some other answer, 9 no answer,\n"
+                              "130 ended by Ctrl+C, 64 bad usage.\n";
+
+struct Options {
+    int port = 2;
+    char separator = 0;
+    bool listPorts = false;
+    std::string file;
+};
+
+int UsageError(const std::string& why)
+{
+    std::cerr << "sekvor-send: " << why << "\nTry 'sekvor-send --help'.\n";
+    return ExitUsage;
+}
+
+// Parsed options, or the exit status to end with.
+std::variant<Options, int> Parse(int argc, char** argv)
+{
+    Options o;
+    int i = 1;
+    for (; i < argc; ++i) {
+        const std::string arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (arg == "--help" || arg == "-h") {
+            std::cout << Usage;
+            return 0;
+        }
+        if (arg == "--list-ports") {
+            o.listPorts = true;
+        } else if (arg == "--port") {
+            const char* v = hasValue ? argv[++i] : "";
+            const auto [ptr, ec] = std::from_chars(v, v + std::strlen(v), o.port);
+            if (ec != std::errc() || *ptr != '\0' || *v == '\0' || o.port < 1 || o.port > 4)
+                return UsageError(std::string("--port takes 1 to 4, not '") + v + "'");
+        } else if (arg == "--decimal-separator") {
+            if (!hasValue || std::strlen(argv[i + 1]) != 1)
+                return UsageError("--decimal-separator takes one character");
+            o.separator = argv[++i][0];
+            if (!sekvor::UsableDecimalSeparator(o.separator))
+                return UsageError(std::string("'") + o.separator +
+                                  "' cannot be the decimal separator: numbers already use it");
+        } else if (arg == "--") {
+            ++i;
+            break;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            return UsageError("unknown option '" + arg + "'");
+        } else {
+            break;
+        }
+    }
+    if (o.listPorts)
+        return argc - i == 0 ? std::variant<Options, int>(o) : UsageError("--list-ports takes no FILE");
+    if (argc - i != 1)
+        return UsageError("expected exactly one FILE");
+    o.file = argv[i];
+    return o;
+}
+
+// Where COMn is looked up: the port folder, then the system's devices.
+// SEKVOR_SYSTEM_ROOT moves /dev and /sys below another folder (a copy, or
+// an empty folder for tests that must reach no real device).
+sekvor::PortResolver Resolver()
+{
+    const char* root = std::getenv("SEKVOR_SYSTEM_ROOT");
+    const std::string prefix = root != nullptr ? root : "";
+    return sekvor::PortResolver(sekvor::PortResolver::DefaultPortFolder(),
+                                sekvor::SystemTree{prefix + "/dev", prefix + "/sys"});
+}
+
+int ListPorts()
+{
+    const sekvor::PortResolver resolver = Resolver();
+    const sekvor::PortSurvey survey = sekvor::SurveyPorts(resolver);
+    for (const sekvor::PortAssignment& p : survey.ports)
+        std::cout << sekvor::DescribePort(p) << "\n";
+    const auto unassigned = survey.Unassigned();
+    if (!unassigned.empty()) {
+        std::cout << "\nSerial devices no COM number reaches:\n";
+        const int free = sekvor::FreePortNumber(survey);
+        for (const sekvor::FoundDevice* d : unassigned) {
+            const std::string& name = d->stableName.empty() ? d->path : d->stableName;
+            std::cout << "  " << d->path;
+            if (!d->description.empty())
+                std::cout << " \u2014 " << d->description;
+            if (!d->driver.empty())
+                std::cout << " (" << d->driver << ")";
+            std::cout << "\n    to use it as COM" << free << ": mkdir -p " << resolver.PortFolder() << " && ln -sf "
+                      << name << " " << resolver.PortFolder() << "/" << sekvor::PortResolver::LinkName(free) << "\n";
+        }
+    }
+    return std::cout.flush() ? 0 : ExitUnreadable;
+}
+
+int ExitFor(sekvor::ReplyMessage message)
+{
+    switch (message) {
+    case sekvor::ReplyMessage::Stored: return ExitStored;
+    case sekvor::ReplyMessage::TransferError: return ExitTransferError;
+    case sekvor::ReplyMessage::NoEeprom: return ExitNoEeprom;
+    case sekvor::ReplyMessage::Timeout: return ExitNoAnswer;
+    case sekvor::ReplyMessage::None: break;
+    }
+    return ExitOtherAnswer;
+}
+
+// Sends the frame and waits for the answer as the window does: the first
+// byte of the first data event decides; six ticks without one are silence.
+int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvor::AdvanceBreakpoints& fileTexts)
+{
+    int argc = 1;
+    char name[] = "sekvor-send";
+    char* argv[] = {name, nullptr};
+    QCoreApplication app(argc, argv);
+
+    sekvor::VaComm comm(Resolver(), &sekvor::OpenPosixDevice);
+    sekvor::TransferHistory history;
+    sekvor::ReplyWait wait;
+    int result = ExitNoAnswer;
+    const auto finish = [&](int status) {
+        result = status;
+        QCoreApplication::exit(0);
+    };
+    comm.OnData = [&](int) {
+        wait.DataEvent();
+        const std::string bytes = comm.ReadAvailable();
+        if (bytes.empty())
+            return;
+        history.Answered(bytes);
+        const sekvor::ReplyMessage message = sekvor::ReplyMessageFor(bytes);
+        if (message == sekvor::ReplyMessage::None) {
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(bytes.front()));
+            std::cout << "The unit answered " << hex << ", which is no known answer.\n";
+        } else {
+            std::cout << sekvor::ReplyMessageText(message) << "\n";
+        }
+        finish(ExitFor(message));
+    };
+    comm.OnException = [&](std::exception_ptr e) {
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            std::cerr << "sekvor-send: " << x.what() << "\n";
+        }
+        finish(ExitPort);
+    };
+    sekvor::OnTerminationSignal(&app, [&](int sig) { finish(128 + sig); });
+
+    try {
+        comm.SetPortNum(opt.port);
+        comm.SetBaudrate(sekvor::Baudrate::br9600);
+        comm.SetDatabits(sekvor::Databits::db8);
+        comm.SetStopbits(sekvor::Stopbits::sb1);
+        comm.SetParity(sekvor::Parity::paNone);
+        comm.OpenPort();
+        // As in the window, a write that timed out still starts the wait.
+        comm.SendString(std::string(frame.begin(), frame.end()));
+    } catch (const sekvor::EVaCommError& e) {
+        std::cerr << "sekvor-send: " << e.what() << "\n";
+        return ExitPort;
+    }
+    wait.FrameWritten();
+    history.FrameWritten(fileTexts, opt.port, comm.DevicePath());
+
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+        if (wait.ReplyTimeoutStep() == sekvor::ReplyMessage::Timeout) {
+            history.TimedOut();
+            std::cout << sekvor::ReplyMessageText(sekvor::ReplyMessage::Timeout) << "\n";
+            finish(ExitNoAnswer);
+        }
+    });
+    tick.start(TickMs);
+    QCoreApplication::exec();
+
+    history.Finish();
+    try {
+        comm.ClosePort(); // termios restored, lock released
+    } catch (const sekvor::EVaCommError& e) {
+        std::cerr << "sekvor-send: " << e.what() << "\n";
+        if (result == ExitStored)
+            result = ExitPort;
+    }
+    std::cout.flush();
+    return result;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::variant<Options, int> parsed = Parse(argc, argv);
+    if (const int* status = std::get_if<int>(&parsed))
+        return *status;
+    Options opt = std::get<Options>(parsed);
+    if (opt.listPorts)
+        return ListPorts();
+    if (opt.separator == 0)
+        opt.separator = sekvor::LocaleDecimalSeparator(); // the window's rule
+
+    std::string content;
+    try {
+        content = sekvor::ReadBounded(opt.file, sekvor::ReadSource::AnyStream);
+    } catch (const sekvor::ReadFailure& e) {
+        std::cerr << "sekvor-send: " << opt.file << ": "
+                  << (e.What() == sekvor::ReadFailure::Kind::TooLarge ? "larger than 1 MiB, not a characteristic file"
+                                                                      : e.what())
+                  << "\n";
+        return ExitUnreadable;
+    }
+    const sekvor::AdvanceBreakpoints texts = sekvor::ParseCharacteristicFile(content);
+    sekvor::AdvanceTable table{};
+    std::optional<sekvor::TransferFrame> frame;
+    try {
+        frame = sekvor::PrepareTransferFrame(table, texts, opt.separator);
+    } catch (const sekvor::ConversionError&) {
+        std::cerr << sekvor::ConversionErrorText << "\n";
+        return ExitConversion;
+    } catch (const sekvor::ArithmeticError&) {
+        std::cerr << "sekvor-send: a value is beyond the floating-point range\n";
+        return ExitArithmetic;
+    }
+    if (!frame) {
+        std::cerr << sekvor::RangeErrorText << "\n";
+        return ExitRange;
+    }
+    return Transfer(opt, *frame, texts);
+}
