@@ -3,6 +3,7 @@
 // held by another program, Ctrl+C while waiting, and the restore point.
 
 #include "characteristic/transfer_frame.h"
+#include "child_process.h"
 #include "pty_device.h"
 #include "serial/backend_posix.h"
 #include "serial/va_comm.h"
@@ -12,16 +13,13 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
 #include <termios.h>
-#include <thread>
 
 using namespace sekvor;
 using namespace sekvor::test;
@@ -34,58 +32,32 @@ const std::string WorkedExample = "10\r\n15\r\n20\r\n24\r\n27\r\n29\r\n30\r\n32\
 // ports folder holds the pty's link, and /dev and /sys are empty.
 class SendRun {
 public:
-    SendRun(const std::string& home, std::vector<std::string> args) : out_(home + "/send.out")
-    {
-        args.insert(args.begin(), SEKVOR_SEND_EXE);
-        std::vector<char*> argv;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        std::filesystem::create_directories(home + "/no-system");
-        std::vector<std::string> env{"XDG_CONFIG_HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
-                                     "SEKVOR_SYSTEM_ROOT=" + home + "/no-system", "LC_ALL=C", "PATH=/usr/bin:/bin"};
-        std::vector<char*> envp;
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
-        if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0)
-            pid_ = -1;
-        posix_spawn_file_actions_destroy(&fa);
-    }
-    ~SendRun()
-    {
-        if (pid_ > 0) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+    SendRun(const std::string& home, std::vector<std::string> args)
+        : process_(SEKVOR_SEND_EXE, std::move(args),
+                   {"XDG_CONFIG_HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
+                    "SEKVOR_SYSTEM_ROOT=" + MakeFolder(home + "/no-system"), "LC_ALL=C"},
+                   home + "/send.out")
+    {}
 
-    void Signal(int sig) const { ::kill(pid_, sig); }
+    void Signal(int sig) const { process_.Signal(sig); }
 
     // The exit status, or -(signal) when a signal ended it.
     int Wait()
     {
-        int status = 0;
-        ::waitpid(pid_, &status, 0);
-        pid_ = -1;
+        const int status = process_.WaitStatus();
         return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     }
 
-    std::string Output() const
-    {
-        std::ifstream in(out_);
-        std::stringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
+    std::string Output() const { return process_.Output(); }
 
 private:
-    pid_t pid_ = -1;
-    std::string out_;
+    static std::string MakeFolder(const std::string& path)
+    {
+        std::filesystem::create_directories(path);
+        return path;
+    }
+
+    ChildProcess process_;
 };
 
 class SendTool : public testing::Test {

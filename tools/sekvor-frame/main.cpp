@@ -1,12 +1,9 @@
 // sekvor-frame: shows what "Přenos" would send for a characteristic file,
 // without a port or a control unit.
 
-#include "characteristic/decimal.h"
-#include "characteristic/reply.h"
+#include "characteristic/advance_table.h"
 #include "characteristic/transfer_frame.h"
-#include "files/bounded_read.h"
-#include "files/characteristic_file.h"
-#include "files/locale_text.h"
+#include "curve_tool.h"
 
 #include <charconv>
 #include <cstring>
@@ -15,12 +12,7 @@
 
 namespace {
 
-constexpr int ExitOk = 0;
-constexpr int ExitUnreadable = 1;
-constexpr int ExitConversion = 2;
-constexpr int ExitRange = 3;
-constexpr int ExitArithmetic = 4;
-constexpr int ExitUsage = 64;
+using namespace sekvor::tool;
 
 constexpr const char* Usage = "Usage: sekvor-frame [--decimal-separator C] [--table] FILE\n"
                               "\n"
@@ -69,12 +61,10 @@ int main(int argc, char** argv)
         if (arg == "--table") {
             table = true;
         } else if (arg == "--decimal-separator") {
-            if (i + 1 >= argc || std::strlen(argv[i + 1]) != 1)
-                return UsageError("--decimal-separator takes one character");
-            separator = argv[++i][0];
-            if (!sekvor::UsableDecimalSeparator(separator))
-                return UsageError(std::string("'") + separator +
-                                  "' cannot be the decimal separator: numbers already use it");
+            const auto parsed = ParseSeparator(i + 1 < argc ? argv[++i] : nullptr);
+            if (const std::string* why = std::get_if<std::string>(&parsed))
+                return UsageError(*why);
+            separator = *std::get_if<char>(&parsed);
         } else if (arg == "--") {
             ++i;
             break;
@@ -86,36 +76,12 @@ int main(int argc, char** argv)
     }
     if (argc - i != 1)
         return UsageError("expected exactly one FILE");
-    const char* path = argv[i];
-    if (separator == 0)
-        separator = sekvor::LocaleDecimalSeparator(); // the window's rule
-
-    std::string content;
-    try {
-        content = sekvor::ReadBounded(path, sekvor::ReadSource::AnyStream);
-    } catch (const sekvor::ReadFailure& e) {
-        std::cerr << "sekvor-frame: " << path << ": "
-                  << (e.What() == sekvor::ReadFailure::Kind::TooLarge ? "larger than 1 MiB, not a characteristic file"
-                                                                      : e.what())
-                  << "\n";
-        return ExitUnreadable;
-    }
-
-    sekvor::AdvanceTable advance{};
-    std::optional<sekvor::TransferFrame> frame;
-    try {
-        frame = sekvor::PrepareTransferFrame(advance, sekvor::ParseCharacteristicFile(content), separator);
-    } catch (const sekvor::ConversionError&) {
-        std::cerr << sekvor::ConversionErrorText << "\n";
-        return ExitConversion;
-    } catch (const sekvor::ArithmeticError&) {
-        std::cerr << "sekvor-frame: a value is beyond the floating-point range\n";
-        return ExitArithmetic;
-    }
-    if (!frame) {
-        std::cerr << sekvor::RangeErrorText << "\n";
-        return ExitRange;
-    }
+    const std::variant<PreparedCurve, int> prepared = PrepareCurveFile("sekvor-frame", argv[i], separator);
+    if (const int* status = std::get_if<int>(&prepared))
+        return *status;
+    const PreparedCurve& curve = *std::get_if<PreparedCurve>(&prepared);
+    const sekvor::AdvanceTable& advance = curve.table;
+    const sekvor::TransferFrame& frame = curve.frame;
 
     if (table) {
         for (int k = 0; k < sekvor::AdvanceTableSize; ++k) {
@@ -125,7 +91,7 @@ int main(int argc, char** argv)
     } else {
         static constexpr char Hex[] = "0123456789ABCDEF";
         std::string line;
-        for (std::uint8_t b : *frame) {
+        for (std::uint8_t b : frame) {
             line += Hex[b >> 4];
             line += Hex[b & 0xF];
         }

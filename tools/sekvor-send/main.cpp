@@ -2,12 +2,9 @@
 // unit exactly as "Přenos" does, for workshops, test rigs and computers
 // without a display; and lists what each COM number is.
 
-#include "characteristic/decimal.h"
 #include "characteristic/reply.h"
 #include "characteristic/transfer_frame.h"
-#include "files/bounded_read.h"
-#include "files/characteristic_file.h"
-#include "files/locale_text.h"
+#include "curve_tool.h"
 #include "files/transfer_history.h"
 #include "serial/backend_posix.h"
 #include "serial/comm_error.h"
@@ -29,18 +26,15 @@
 
 namespace {
 
-// One exit status per outcome; 1 to 4 and 64 as sekvor-frame's.
-constexpr int ExitStored = 0;
-constexpr int ExitUnreadable = 1;
-constexpr int ExitConversion = 2;
-constexpr int ExitRange = 3;
-constexpr int ExitArithmetic = 4;
+using namespace sekvor::tool; // 1 to 4 and 64, as every tool has them
+
+// One exit status per outcome.
+constexpr int ExitStored = ExitOk;
 constexpr int ExitPort = 5;
 constexpr int ExitTransferError = 6;
 constexpr int ExitNoEeprom = 7;
 constexpr int ExitOtherAnswer = 8;
 constexpr int ExitNoAnswer = 9;
-constexpr int ExitUsage = 64;
 
 constexpr int TickMs = 500; // the window's readiness tick, which times the wait
 
@@ -97,12 +91,10 @@ std::variant<Options, int> Parse(int argc, char** argv)
             if (ec != std::errc() || *ptr != '\0' || *v == '\0' || o.port < 1 || o.port > 4)
                 return UsageError(std::string("--port takes 1 to 4, not '") + v + "'");
         } else if (arg == "--decimal-separator") {
-            if (!hasValue || std::strlen(argv[i + 1]) != 1)
-                return UsageError("--decimal-separator takes one character");
-            o.separator = argv[++i][0];
-            if (!sekvor::UsableDecimalSeparator(o.separator))
-                return UsageError(std::string("'") + o.separator +
-                                  "' cannot be the decimal separator: numbers already use it");
+            const auto parsed = sekvor::tool::ParseSeparator(hasValue ? argv[++i] : nullptr);
+            if (const std::string* why = std::get_if<std::string>(&parsed))
+                return UsageError(*why);
+            o.separator = *std::get_if<char>(&parsed);
         } else if (arg == "--") {
             ++i;
             break;
@@ -256,37 +248,12 @@ int main(int argc, char** argv)
     const std::variant<Options, int> parsed = Parse(argc, argv);
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
-    Options opt = std::get<Options>(parsed);
+    const Options opt = *std::get_if<Options>(&parsed);
     if (opt.listPorts)
         return ListPorts();
-    if (opt.separator == 0)
-        opt.separator = sekvor::LocaleDecimalSeparator(); // the window's rule
-
-    std::string content;
-    try {
-        content = sekvor::ReadBounded(opt.file, sekvor::ReadSource::AnyStream);
-    } catch (const sekvor::ReadFailure& e) {
-        std::cerr << "sekvor-send: " << opt.file << ": "
-                  << (e.What() == sekvor::ReadFailure::Kind::TooLarge ? "larger than 1 MiB, not a characteristic file"
-                                                                      : e.what())
-                  << "\n";
-        return ExitUnreadable;
-    }
-    const sekvor::AdvanceBreakpoints texts = sekvor::ParseCharacteristicFile(content);
-    sekvor::AdvanceTable table{};
-    std::optional<sekvor::TransferFrame> frame;
-    try {
-        frame = sekvor::PrepareTransferFrame(table, texts, opt.separator);
-    } catch (const sekvor::ConversionError&) {
-        std::cerr << sekvor::ConversionErrorText << "\n";
-        return ExitConversion;
-    } catch (const sekvor::ArithmeticError&) {
-        std::cerr << "sekvor-send: a value is beyond the floating-point range\n";
-        return ExitArithmetic;
-    }
-    if (!frame) {
-        std::cerr << sekvor::RangeErrorText << "\n";
-        return ExitRange;
-    }
-    return Transfer(opt, *frame, texts);
+    const std::variant<PreparedCurve, int> prepared = PrepareCurveFile("sekvor-send", opt.file, opt.separator);
+    if (const int* status = std::get_if<int>(&prepared))
+        return *status;
+    const PreparedCurve& curve = *std::get_if<PreparedCurve>(&prepared);
+    return Transfer(opt, curve.frame, curve.texts);
 }

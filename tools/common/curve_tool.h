@@ -1,0 +1,37 @@
+#pragma once
+
+// What the command-line tools share: reading a characteristic file and
+// turning it into the frame exactly as the window does, with one exit
+// status per way it can fail, the same in every tool.
+
+#include "characteristic/advance_table.h"
+#include "characteristic/transfer_frame.h"
+
+#include <optional>
+#include <string>
+#include <variant>
+
+namespace sekvor::tool {
+
+constexpr int ExitOk = 0;
+constexpr int ExitUnreadable = 1;
+constexpr int ExitConversion = 2;
+constexpr int ExitRange = 3;
+constexpr int ExitArithmetic = 4;
+constexpr int ExitUsage = 64;
+
+struct PreparedCurve {
+    AdvanceBreakpoints texts; // the file's ten lines, as its bytes
+    AdvanceTable table{};
+    TransferFrame frame{};
+};
+
+// Reads the file (pipes too, up to 1 MiB) and builds the table and the
+// frame with `separator` (0: the locale's, as the window reads it). On
+// failure it says why on stderr, after "program: ", and gives the status.
+std::variant<PreparedCurve, int> PrepareCurveFile(const char* program, const std::string& path, char separator);
+
+// The value of --decimal-separator, or why it cannot be one.
+std::variant<char, std::string> ParseSeparator(const char* value);
+
+} // namespace sekvor::tool
