@@ -60,9 +60,8 @@ TransferHistory::~TransferHistory() = default;
 void TransferHistory::FrameWritten(const AdvanceBreakpoints& fileTexts, int port, const std::string& device)
 {
     Finish();
-    const QString path = QFile::decodeName(device.c_str());
-    const QString target = QFileInfo(path).canonicalFilePath();
-    frame_ = Frame{fileTexts, port, target.isEmpty() ? path : target, QDateTime::currentDateTime(), false};
+    // Right after the write, on the way to the answer: nothing slow here.
+    frame_ = Frame{fileTexts, port, QFile::decodeName(device.c_str()), QDateTime::currentDateTimeUtc(), false};
 }
 
 void TransferHistory::Answered(std::string_view bytes)
@@ -115,8 +114,11 @@ QString TransferHistory::WriteRestorePoint(const Frame& frame)
 
 void TransferHistory::Record(const Frame& frame, const QString& outcome, const QString& restorePoint)
 {
-    QString line = frame.writtenAt.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) + QStringLiteral(" | COM") +
-                   QString::number(frame.port) + QStringLiteral(" | ") + frame.device + QStringLiteral(" | ") + outcome;
+    // The device a link in the port folder leads to, not the link.
+    const QString target = QFileInfo(frame.device).canonicalFilePath();
+    QString line = frame.writtenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
+                   QStringLiteral(" | COM") + QString::number(frame.port) + QStringLiteral(" | ") +
+                   (target.isEmpty() ? frame.device : target) + QStringLiteral(" | ") + outcome;
     if (!restorePoint.isEmpty())
         line += QStringLiteral(" | ") + restorePoint;
     const QString path = folder_ + QLatin1Char('/') + LogName;

@@ -52,7 +52,7 @@ private:
         AdvanceBreakpoints texts;
         int port = 0;
         QString device;
-        QDateTime writtenAt;
+        QDateTime writtenAt; // UTC: cheap to take; shown in local time
         bool timedOut = false;
     };
 
