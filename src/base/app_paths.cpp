@@ -7,7 +7,7 @@ namespace sekvor {
 namespace {
 
 // An XDG variable is used only when it holds an absolute path; otherwise
-// the default below the home folder, as the XDG specification says.
+// the default below the home folder, as the XDG base directory rules say.
 std::string XdgFolder(const char* variable, const char* underHome)
 {
     const char* set = std::getenv(variable);
