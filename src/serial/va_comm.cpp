@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
+#include <csignal>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -256,11 +257,22 @@ void VaComm::OpenPort()
         // Lines we cannot read never change as far as events go.
     }
     session->initialCounters = session->device->GetCounters();
+    // The watcher never takes SIGINT, SIGTERM or SIGHUP: they are for the
+    // thread that runs the event loop, and a watcher blocked in a wait
+    // could sit on one (a thread inherits the signal mask it is made with).
+    sigset_t termination;
+    sigset_t previous;
+    sigemptyset(&termination);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&termination, sig);
+    pthread_sigmask(SIG_BLOCK, &termination, &previous);
     try {
         session->watcher = std::thread(Watch, session);
     } catch (const std::system_error& e) {
+        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         throw EVaCommError::System(comm_text::SettingEventMask, e.code().value());
     }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     session_ = std::move(session);
     qCDebug(lcSerial, "COM%d opened: %s", portNum_, path->c_str());
     if (OnOpen)
