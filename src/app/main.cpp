@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QStyleFactory>
+#include <QSysInfo>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +14,11 @@
 namespace {
 
 // Without a display Qt prints a page of plugin errors and aborts; one line
-// that says what to do serves better.
+// that says what to do serves better. Windows always has its desktop.
 bool DisplayAvailable()
 {
+    if (QSysInfo::kernelType() == QLatin1String("winnt"))
+        return true;
     const auto set = [](const char* name) {
         const char* v = std::getenv(name);
         return v != nullptr && *v != '\0';

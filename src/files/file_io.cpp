@@ -2,14 +2,13 @@
 
 #include "bounded_read.h"
 #include "files_log.h"
+#include "native_file.h"
 
 #include <QFile>
 #include <QSaveFile>
 
 #include <cerrno>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcFiles, "sekvor.files", QtWarningMsg)
 
@@ -31,15 +30,11 @@ void VerifyWritten(QSaveFile& file, std::size_t expected)
         throw FileError(file.fileName(), file.errorString());
     // A full disk or an I/O error can surface only here (delayed allocation,
     // network file systems), after every write() said yes.
-    while (::fsync(fd) != 0) {
-        if (errno != EINTR)
-            throw FileError(file.fileName(), SystemReason(errno));
-    }
-    struct stat st {};
-    if (::fstat(fd, &st) != 0)
-        throw FileError(file.fileName(), SystemReason(errno));
-    if (static_cast<unsigned long long>(st.st_size) != expected)
-        throw FileError(file.fileName(), QStringLiteral("Zapsáno jen %1 z %2 bajtů.").arg(st.st_size).arg(expected));
+    qint64 size = 0;
+    if (const std::optional<QString> reason = SyncToDisk(fd, &size))
+        throw FileError(file.fileName(), *reason);
+    if (static_cast<unsigned long long>(size) != expected)
+        throw FileError(file.fileName(), QStringLiteral("Zapsáno jen %1 z %2 bajtů.").arg(size).arg(expected));
 }
 
 } // namespace

@@ -18,8 +18,13 @@ QString SettingsFilePath()
 
 std::optional<SettingsFile> LoadSettingsFile()
 {
+    QString path = SettingsFilePath();
+    // Until this program has written its own, the old tool's settings carry
+    // over (the port and the last file of a user who switches).
+    if (const std::optional<std::string> former = FormerSettingsFile(); former && !QFileInfo::exists(path))
+        path = QFile::decodeName(former->c_str());
     try {
-        return ParseSettingsFile(ReadWholeFile(SettingsFilePath()));
+        return ParseSettingsFile(ReadWholeFile(path));
     } catch (const FileError& e) {
         qCDebug(lcFiles) << "settings file not read, starting as on a first run:" << e.FileName() << e.Reason();
         return std::nullopt;

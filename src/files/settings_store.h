@@ -14,7 +14,8 @@ namespace sekvor {
 QString SettingsFilePath();
 
 // The settings as the last run left them; nothing when the file is missing,
-// unreadable or no regular file, which a run takes as its first.
+// unreadable or no regular file, which a run takes as its first. On Windows
+// the old tool's file is read while Sekvor has not written its own.
 std::optional<SettingsFile> LoadSettingsFile();
 
 // Replaces the file (making its folder first). A failure is not reported to

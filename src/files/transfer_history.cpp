@@ -5,6 +5,7 @@
 #include "characteristic_file.h"
 #include "file_io.h"
 #include "files_log.h"
+#include "native_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -12,8 +13,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace sekvor {
 
@@ -31,19 +30,10 @@ QString OutcomeOf(unsigned char answer)
     }
 }
 
-// One write of the whole line to a file opened for appending: a kill can
-// tear at most this line, never an earlier one.
 void AppendLine(const QString& path, const QByteArray& line)
 {
-    const QByteArray name = QFile::encodeName(path);
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644);
-    if (fd < 0)
-        throw FileError(path, QString::fromLocal8Bit(std::strerror(errno)));
-    const ssize_t n = ::write(fd, line.constData(), static_cast<std::size_t>(line.size()));
-    const int err = errno;
-    ::close(fd);
-    if (n != line.size())
-        throw FileError(path, n < 0 ? QString::fromLocal8Bit(std::strerror(err)) : QStringLiteral("short write"));
+    if (const std::optional<QString> reason = AppendOnce(path, line))
+        throw FileError(path, *reason);
 }
 
 } // namespace

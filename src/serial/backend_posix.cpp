@@ -2,11 +2,13 @@
 // small function per setting, one place that turns errno into our errors.
 
 #include "backend_posix.h"
+#include "system_device.h"
 
 #include "comm_error.h"
 
 #include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -19,6 +21,18 @@
 #include <linux/serial.h>
 
 namespace sekvor {
+
+std::string SystemMessage(int err)
+{
+    // strerror is not thread-safe; the watcher thread builds errors too.
+    char buf[256];
+    return strerror_r(err, buf, sizeof buf);
+}
+
+EVaCommError EVaCommError::NotOpen(const char* what)
+{
+    return System(what, EBADF);
+}
 
 namespace {
 
@@ -289,6 +303,11 @@ std::unique_ptr<SerialDevice> OpenPosixDevice(const std::string& path, int portN
     auto device = std::make_unique<PosixDevice>(fd.Release(), wake.Release(), original);
     device->Apply(settings); // on failure the device's destructor restores and closes
     return device;
+}
+
+std::unique_ptr<SerialDevice> OpenSystemDevice(const std::string& path, int portNum, const LineSettings& settings)
+{
+    return OpenPosixDevice(path, portNum, settings);
 }
 
 } // namespace sekvor

@@ -1,7 +1,5 @@
 #include "comm_error.h"
 
-#include <cstring>
-
 namespace sekvor {
 
 EVaCommError EVaCommError::PortIsOpen()
@@ -21,10 +19,7 @@ EVaCommError EVaCommError::CantOpen(int portNum)
 
 EVaCommError EVaCommError::System(const char* what, int err)
 {
-    // strerror is not thread-safe; the watcher thread builds errors too.
-    char buf[256];
-    const char* text = strerror_r(err, buf, sizeof buf);
-    return EVaCommError(std::string(what) + " (" + std::to_string(err) + "), " + text);
+    return EVaCommError(std::string(what) + " (" + std::to_string(err) + "), " + SystemMessage(err));
 }
 
 } // namespace sekvor

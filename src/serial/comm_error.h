@@ -16,9 +16,16 @@ public:
     static EVaCommError InvalidPort(int portNum);
     static EVaCommError CantOpen(int portNum);
 
-    // "<what> (<errno>), <strerror>" as in "Write error (5), Input/output error".
+    // "<what> (<error>), <the system's message>" as in "Write error (5),
+    // Input/output error": errno on Linux, the Windows error number there.
     static EVaCommError System(const char* what, int err);
+    // An operation on a port that is not open, as the system words it.
+    static EVaCommError NotOpen(const char* what);
 };
+
+// The system's message for an error number of its own, in UTF-8; the
+// backend of each system defines it.
+std::string SystemMessage(int err);
 
 // The "what" parts of the system errors, in one place.
 namespace comm_text {

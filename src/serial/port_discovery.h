@@ -42,6 +42,9 @@ struct PortSurvey {
     std::vector<const FoundDevice*> Unassigned() const;
 };
 
+// The ports the window lists.
+inline constexpr int PortsListed = 4;
+
 // Looks at COM1 ... COM4 and at every serial device in the resolver's system
 // tree (none when it has none): USB adapters (ttyUSB, ttyACM, with their
 // /dev/serial/by-id names) and UARTs the kernel found (ttyS with a type).
@@ -49,6 +52,14 @@ PortSurvey SurveyPorts(const PortResolver& resolver);
 
 // "COM2: /dev/ttyUSB0 — FTDI FT232R USB UART", "COM3: no device".
 std::string DescribePort(const PortAssignment& port);
+
+// The path with every link resolved, or the path itself when it leads
+// nowhere (a dangling link, a Windows device name).
+std::string CanonicalPath(const std::string& path);
+
+// What the user does to make a device COMn: a link in the port folder on
+// Linux, a new number in the Device Manager on Windows.
+std::string HowToAssign(const PortResolver& resolver, const std::string& device, int portNum);
 
 // A free COM number for a device no number reaches (1 when all are taken).
 int FreePortNumber(const PortSurvey& survey);

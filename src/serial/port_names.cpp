@@ -2,20 +2,7 @@
 
 #include "base/app_paths.h"
 
-#include <fstream>
-#include <sys/stat.h>
-
 namespace sekvor {
-
-namespace {
-
-bool Exists(const std::string& path)
-{
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0;
-}
-
-} // namespace
 
 PortResolver::PortResolver(std::string portFolder, std::optional<SystemTree> system)
     : portFolder_(std::move(portFolder)), system_(std::move(system))
@@ -25,42 +12,9 @@ PortResolver::PortResolver(std::string portFolder, bool followSystemDevices)
     : PortResolver(std::move(portFolder), followSystemDevices ? std::optional(SystemTree{}) : std::nullopt)
 {}
 
-bool PortResolver::UartPresent(int index) const
-{
-    if (!system_)
-        return false;
-    // /sys/class/tty/ttySn/type is 0 (PORT_UNKNOWN) for a node without a UART.
-    std::ifstream type(system_->sys + "/class/tty/ttyS" + std::to_string(index) + "/type");
-    int value = 0;
-    return type >> value && value != 0;
-}
-
 std::string PortResolver::DefaultPortFolder()
 {
     return ConfigFolder() + "/ports";
-}
-
-std::optional<std::string> PortResolver::Resolve(int portNum) const
-{
-    if (portNum < 1)
-        return std::nullopt;
-    const std::string link = portFolder_ + "/" + LinkName(portNum);
-    struct stat st {};
-    // A dangling link still names the port; opening it then says it is gone.
-    if (::lstat(link.c_str(), &st) == 0)
-        return link;
-    if (!system_)
-        return std::nullopt;
-    const std::string index = std::to_string(portNum - 1);
-    for (const char* name : {"/ttyUSB", "/ttyACM"}) {
-        const std::string path = system_->dev + name + index;
-        if (Exists(path))
-            return path;
-    }
-    const std::string legacy = system_->dev + "/ttyS" + index;
-    if (Exists(legacy) && UartPresent(portNum - 1))
-        return legacy;
-    return std::nullopt;
 }
 
 } // namespace sekvor

@@ -18,7 +18,8 @@ struct SystemTree {
 //   1. the link <config>/ports/COMn (ln -s /dev/ttyUSB0 ~/.config/sekvor/ports/COM1),
 //   2. /dev/ttyUSB<n-1>, /dev/ttyACM<n-1>, /dev/ttyS<n-1>.
 // A /dev/ttyS node counts only when the kernel found a UART behind it: most
-// PCs have four such nodes whether or not there is a port.
+// PCs have four such nodes whether or not there is a port. On Windows COMn
+// is \\.\COMn.
 class PortResolver {
 public:
     // No system tree: only the port folder is looked at.

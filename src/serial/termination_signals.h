@@ -11,6 +11,15 @@ namespace sekvor {
 // restored, lock released). The handler runs on context's thread, from its
 // event loop, with the signal's number. A second signal before the program
 // has ended ends it at once, the way the signal would have without this.
+// On Windows the same holds for Ctrl+C, Ctrl+Break and closing the console
+// window, which arrive as console control events (the handler gets SIGINT
+// or SIGTERM, as their C runtime names are).
 void OnTerminationSignal(QObject* context, std::function<void(int signal)> handler);
+
+// Runs start (which makes threads) with those signals blocked, so the
+// threads it makes never take one; they belong to the event loop's thread.
+// On Windows there is nothing to block: control events come on a thread of
+// their own.
+void WithoutTerminationSignals(const std::function<void()>& start);
 
 } // namespace sekvor

@@ -1,24 +1,20 @@
 #include "va_comm.h"
 
-#include "backend_posix.h"
 #include "comm_error.h"
 #include "serial_log.h"
+#include "system_device.h"
+#include "termination_signals.h"
 
-#include <QSocketNotifier>
+#include <QMetaObject>
 #include <QtGlobal>
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <condition_variable>
-#include <csignal>
-#include <cstring>
 #include <mutex>
 #include <optional>
-#include <sys/eventfd.h>
 #include <system_error>
 #include <thread>
-#include <unistd.h>
 
 Q_LOGGING_CATEGORY(lcSerial, "sekvor.serial", QtWarningMsg)
 
@@ -57,7 +53,9 @@ std::uint32_t Delta(std::uint32_t now, std::uint32_t before)
 struct VaComm::Session {
     std::unique_ptr<SerialDevice> device;
     std::string path; // what COMn resolved to when it was opened
-    int notifyFd = -1;
+    // Posts DispatchPending to the owner's thread; set before the watcher
+    // starts, called only by it.
+    std::function<void()> notify;
     std::thread watcher;
 
     std::mutex m;
@@ -92,7 +90,7 @@ bool HandOver(VaComm::Session& s, EventBatch batch)
         return false;
     s.pending = std::move(batch);
     s.busy = true;
-    ::eventfd_write(s.notifyFd, 1);
+    s.notify();
     s.cv.wait(lock, [&] { return !s.busy || s.stop; });
     return !s.stop;
 }
@@ -215,17 +213,11 @@ void Watch(std::shared_ptr<VaComm::Session> session)
 
 } // namespace
 
-VaComm::VaComm(QObject* parent) : VaComm(PortResolver(PortResolver::DefaultPortFolder()), &OpenPosixDevice, parent) {}
+VaComm::VaComm(QObject* parent) : VaComm(PortResolver(PortResolver::DefaultPortFolder()), &OpenSystemDevice, parent) {}
 
 VaComm::VaComm(PortResolver resolver, DeviceOpener opener, QObject* parent)
     : QObject(parent), resolver_(std::move(resolver)), opener_(std::move(opener))
-{
-    notifyFd_ = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (notifyFd_ < 0)
-        qFatal("sekvor: cannot create an eventfd: %s", std::strerror(errno));
-    notifier_ = new QSocketNotifier(notifyFd_, QSocketNotifier::Read, this);
-    QObject::connect(notifier_, &QSocketNotifier::activated, this, [this] { DispatchPending(); });
-}
+{}
 
 VaComm::~VaComm()
 {
@@ -235,8 +227,6 @@ VaComm::~VaComm()
         session_->device.reset();
         session_.reset();
     }
-    delete notifier_;
-    ::close(notifyFd_);
 }
 
 void VaComm::OpenPort()
@@ -250,7 +240,13 @@ void VaComm::OpenPort()
     auto session = std::make_shared<Session>();
     session->device = opener_(*path, portNum_, settings_);
     session->path = *path;
-    session->notifyFd = notifyFd_;
+    // A call posted to this object is dropped if the object goes first, and
+    // the destructor joins the watcher before that anyway. Calls left over
+    // from an earlier session find nothing pending and do nothing.
+    session->notify = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { DispatchPending(); }, Qt::QueuedConnection);
+    };
     try {
         session->initialLines = session->device->GetModemLines();
     } catch (const EVaCommError&) {
@@ -259,20 +255,12 @@ void VaComm::OpenPort()
     session->initialCounters = session->device->GetCounters();
     // The watcher never takes SIGINT, SIGTERM or SIGHUP: they are for the
     // thread that runs the event loop, and a watcher blocked in a wait
-    // could sit on one (a thread inherits the signal mask it is made with).
-    sigset_t termination;
-    sigset_t previous;
-    sigemptyset(&termination);
-    for (int sig : {SIGINT, SIGTERM, SIGHUP})
-        sigaddset(&termination, sig);
-    pthread_sigmask(SIG_BLOCK, &termination, &previous);
+    // could sit on one.
     try {
-        session->watcher = std::thread(Watch, session);
+        WithoutTerminationSignals([&] { session->watcher = std::thread(Watch, session); });
     } catch (const std::system_error& e) {
-        pthread_sigmask(SIG_SETMASK, &previous, nullptr);
         throw EVaCommError::System(comm_text::SettingEventMask, e.code().value());
     }
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     session_ = std::move(session);
     qCDebug(lcSerial, "COM%d opened: %s", portNum_, path->c_str());
     if (OnOpen)
@@ -374,7 +362,7 @@ std::string VaComm::DevicePath() const
 bool VaComm::SendString(const std::string& bytes)
 {
     if (!session_)
-        throw EVaCommError::System(comm_text::WriteError, EBADF);
+        throw EVaCommError::NotOpen(comm_text::WriteError);
     const std::size_t written = session_->device->Write(bytes, WriteTimeout);
     qCDebug(lcSerial, "wrote %zu of %zu bytes", written, bytes.size());
     if (written > 0) {
@@ -433,9 +421,6 @@ void VaComm::Report(std::exception_ptr error)
 
 void VaComm::DispatchPending()
 {
-    eventfd_t drained = 0;
-    ::eventfd_read(notifyFd_, &drained);
-
     const std::shared_ptr<Session> session = session_;
     if (!session)
         return;

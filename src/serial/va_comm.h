@@ -12,8 +12,6 @@
 #include <memory>
 #include <string>
 
-class QSocketNotifier;
-
 namespace sekvor {
 
 enum class ModemLine { Cts, Dsr, Ring, Rlsd };
@@ -107,8 +105,6 @@ private:
     int portNum_ = 2;
     LineSettings settings_;
     std::shared_ptr<Session> session_;
-    int notifyFd_ = -1;
-    QSocketNotifier* notifier_ = nullptr;
 };
 
 } // namespace sekvor

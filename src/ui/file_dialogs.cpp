@@ -5,6 +5,8 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QOperatingSystemVersion>
+#include <QStandardPaths>
 
 namespace sekvor {
 
@@ -52,6 +54,22 @@ void CharacteristicDialogs::SetInitialFolder(const QString& folderOrFile)
     }
 }
 
+namespace {
+
+// With no folder from the settings file. On Windows a program started from
+// the Start menu runs in its install folder, which users cannot write and
+// do not look in: there the dialogs start in Documents, as Windows
+// programs do.
+QDir StartFolder(const QDir& elsewhere)
+{
+    if (QOperatingSystemVersion::currentType() != QOperatingSystemVersion::Windows)
+        return elsewhere;
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return documents.isEmpty() ? elsewhere : QDir(documents);
+}
+
+} // namespace
+
 CharacteristicFileDialog& CharacteristicDialogs::Dialog(DialogKind kind)
 {
     CharacteristicFileDialog*& d = kind == DialogKind::Open ? open_ : save_;
@@ -66,14 +84,14 @@ CharacteristicFileDialog& CharacteristicDialogs::Dialog(DialogKind kind)
         d->setAcceptMode(QFileDialog::AcceptOpen);
         d->setFileMode(QFileDialog::ExistingFile);
         d->setNameFilters({QStringLiteral("Text File (*.txt)"), QString(CharacteristicFileDialog::AllFilesFilter)});
-        d->setDirectory(QDir::home()); // where Windows started at c:\ .
+        d->setDirectory(StartFolder(QDir::home())); // where Windows started at c:\ .
     } else {
         d->setObjectName(QStringLiteral("SaveDialog1"));
         d->setAcceptMode(QFileDialog::AcceptSave);
         d->setFileMode(QFileDialog::AnyFile);
         d->setNameFilters({QStringLiteral("Text file (*.txt)"), QString(CharacteristicFileDialog::AllFilesFilter)});
         const QDir writeCom(QDir::current().filePath(QStringLiteral("WriteCom")));
-        d->setDirectory(writeCom.exists() ? writeCom : QDir::current());
+        d->setDirectory(writeCom.exists() ? writeCom : StartFolder(QDir::current()));
         d->selectFile(QStringLiteral("Data"));
     }
     // The side bar lists only folders that exist.

@@ -3,6 +3,7 @@
 
 #include "characteristic/advance_table.h"
 #include "characteristic/transfer_frame.h"
+#include "console.h"
 #include "curve_tool.h"
 
 #include <charconv>
@@ -49,6 +50,7 @@ int UsageError(const std::string& why)
 
 int main(int argc, char** argv)
 {
+    sekvor::UseUtf8Console();
     char separator = 0;
     bool table = false;
     int i = 1;

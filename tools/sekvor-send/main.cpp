@@ -4,11 +4,12 @@
 
 #include "characteristic/reply.h"
 #include "characteristic/transfer_frame.h"
+#include "console.h"
 #include "curve_tool.h"
 #include "files/transfer_history.h"
-#include "serial/backend_posix.h"
 #include "serial/comm_error.h"
 #include "serial/port_discovery.h"
+#include "serial/system_device.h"
 #include "serial/termination_signals.h"
 #include "serial/va_comm.h"
 
@@ -140,8 +141,7 @@ int ListPorts()
                 std::cout << " \u2014 " << d->description;
             if (!d->driver.empty())
                 std::cout << " (" << d->driver << ")";
-            std::cout << "\n    to use it as COM" << free << ": mkdir -p " << resolver.PortFolder() << " && ln -sf "
-                      << name << " " << resolver.PortFolder() << "/" << sekvor::PortResolver::LinkName(free) << "\n";
+            std::cout << "\n    to use it as COM" << free << ": " << sekvor::HowToAssign(resolver, name, free) << "\n";
         }
     }
     return std::cout.flush() ? 0 : ExitUnreadable;
@@ -168,7 +168,7 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
     char* argv[] = {name, nullptr};
     QCoreApplication app(argc, argv);
 
-    sekvor::VaComm comm(Resolver(), &sekvor::OpenPosixDevice);
+    sekvor::VaComm comm(Resolver(), &sekvor::OpenSystemDevice);
     sekvor::TransferHistory history;
     sekvor::ReplyWait wait;
     int result = ExitNoAnswer;
@@ -245,6 +245,7 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
 
 int main(int argc, char** argv)
 {
+    sekvor::UseUtf8Console();
     const std::variant<Options, int> parsed = Parse(argc, argv);
     if (const int* status = std::get_if<int>(&parsed))
         return *status;

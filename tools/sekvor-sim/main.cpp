@@ -40,20 +40,24 @@ struct Options {
     unsigned char fixed = 3;
     int delayMs = 0;
     bool quiet = false;
+    bool hex = false;
 };
 
-constexpr const char* Usage = "Usage: sekvor-sim [--port N] [--answer auto|1|2|3|silent|junk] [--delay MS] [--quiet]\n"
-                              "\n"
-                              "Simulates the ignition control unit on a pseudo-terminal and links it as\n"
-                              "COMN in the Sekvor port folder (~/.config/sekvor/ports, default COM2), so\n"
-                              "that Sekvor's port N talks to it. The link is removed on exit (Ctrl+C).\n"
-                              "\n"
-                              "  --port N      the port number to take, 1 to 4 (default 2)\n"
-                              "  --answer A    auto: 3 for a good 93-byte frame, 1 otherwise (default);\n"
-                              "                1, 2 or 3: always that byte; silent: never answer;\n"
-                              "                junk: answer bytes that are no reply\n"
-                              "  --delay MS    wait MS milliseconds before answering\n"
-                              "  --quiet       print only the ready line, not the frames\n";
+constexpr const char* Usage =
+    "Usage: sekvor-sim [--port N] [--answer auto|1|2|3|silent|junk] [--delay MS] [--quiet] [--hex]\n"
+    "\n"
+    "Simulates the ignition control unit on a pseudo-terminal and links it as\n"
+    "COMN in the Sekvor port folder (~/.config/sekvor/ports, default COM2), so\n"
+    "that Sekvor's port N talks to it. The link is removed on exit (Ctrl+C).\n"
+    "\n"
+    "  --port N      the port number to take, 1 to 4 (default 2)\n"
+    "  --answer A    auto: 3 for a good 93-byte frame, 1 otherwise (default);\n"
+    "                1, 2 or 3: always that byte; silent: never answer;\n"
+    "                junk: answer bytes that are no reply\n"
+    "  --delay MS    wait MS milliseconds before answering\n"
+    "  --quiet       print only the ready line, not the frames\n"
+    "  --hex         print each frame also as one line 'hex' and its bytes in\n"
+    "                hex digits, as sekvor-frame prints a frame\n";
 
 volatile std::sig_atomic_t stopSignal = 0;
 void OnSignal(int sig)
@@ -91,6 +95,8 @@ std::optional<Options> Parse(int argc, char** argv, int& exitCode)
         }
         if (a == "--quiet") {
             o.quiet = true;
+        } else if (a == "--hex") {
+            o.hex = true;
         } else if (a == "--port" && hasValue) {
             const std::optional<int> port = WholeNumber(argv[++i]);
             if (!port || *port < 1 || *port > 4) {
@@ -270,6 +276,12 @@ void AnswerFrame(const Options& opt, int master, const std::string& frame, int n
         std::printf("frame %d: %zu bytes, %s\n", number, frame.size(), FrameIsGood(frame) ? "checksum ok" : "bad");
     else
         PrintFrame(frame, number);
+    if (opt.hex) {
+        std::printf("hex ");
+        for (const char c : frame)
+            std::printf("%02X", static_cast<unsigned char>(c));
+        std::printf("\n");
+    }
     std::fflush(stdout); // the frame is on record before its answer is on the line
     const std::string reply = AnswerFor(opt, frame);
     if (reply.empty()) {

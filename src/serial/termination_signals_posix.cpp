@@ -52,4 +52,20 @@ void OnTerminationSignal(QObject* context, std::function<void(int signal)> handl
         ::sigaction(sig, &sa, nullptr);
 }
 
+void WithoutTerminationSignals(const std::function<void()>& start)
+{
+    // A thread inherits the signal mask it is made with.
+    sigset_t termination;
+    sigset_t previous;
+    sigemptyset(&termination);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP})
+        sigaddset(&termination, sig);
+    pthread_sigmask(SIG_BLOCK, &termination, &previous);
+    struct Restore {
+        const sigset_t& mask;
+        ~Restore() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
+    } restore{previous};
+    start();
+}
+
 } // namespace sekvor

@@ -29,4 +29,9 @@ std::string DataFolder()
     return XdgFolder("XDG_DATA_HOME", ".local/share") + "/sekvor";
 }
 
+std::optional<std::string> FormerSettingsFile()
+{
+    return std::nullopt;
+}
+
 } // namespace sekvor

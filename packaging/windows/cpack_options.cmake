@@ -1,0 +1,6 @@
+# Read by CPack once per generator.
+if(CPACK_GENERATOR STREQUAL "ZIP")
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+else()
+  set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+endif()

@@ -1,0 +1,59 @@
+#include "native_file.h"
+
+#include <io.h>
+#include <windows.h>
+
+namespace sekvor {
+
+namespace {
+
+// The system's own message for a Windows error, as every Windows program
+// shows it.
+QString Reason(DWORD error)
+{
+    wchar_t* text = nullptr;
+    const DWORD n =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+    QString reason = n > 0 ? QString::fromWCharArray(text, static_cast<int>(n)).trimmed()
+                           : QStringLiteral("Windows error %1").arg(error);
+    ::LocalFree(text);
+    return reason;
+}
+
+} // namespace
+
+std::optional<QString> SyncToDisk(int fd, qint64* size)
+{
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    if (handle == INVALID_HANDLE_VALUE)
+        return Reason(ERROR_INVALID_HANDLE);
+    if (!::FlushFileBuffers(handle))
+        return Reason(::GetLastError());
+    LARGE_INTEGER bytes{};
+    if (!::GetFileSizeEx(handle, &bytes))
+        return Reason(::GetLastError());
+    *size = bytes.QuadPart;
+    return std::nullopt;
+}
+
+std::optional<QString> AppendOnce(const QString& path, const QByteArray& data)
+{
+    // FILE_APPEND_DATA alone: every write goes to the end, as O_APPEND does.
+    const HANDLE file =
+        ::CreateFileW(reinterpret_cast<const wchar_t*>(path.utf16()), FILE_APPEND_DATA,
+                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return Reason(::GetLastError());
+    DWORD written = 0;
+    const BOOL ok = ::WriteFile(file, data.constData(), static_cast<DWORD>(data.size()), &written, nullptr);
+    const DWORD error = ::GetLastError();
+    ::CloseHandle(file);
+    if (!ok)
+        return Reason(error);
+    if (written != static_cast<DWORD>(data.size()))
+        return QStringLiteral("short write");
+    return std::nullopt;
+}
+
+} // namespace sekvor

@@ -1,0 +1,96 @@
+#include "port_discovery.h"
+
+// Where Windows says which serial ports it has: the registry's list of
+// serial devices (HARDWARE\DEVICEMAP\SERIALCOMM, which USB adapters join
+// when plugged in) and the DOS device names. Nothing is opened.
+
+#include <algorithm>
+#include <windows.h>
+
+namespace sekvor {
+
+namespace {
+
+std::string Narrow(const std::wstring& w)
+{
+    if (w.empty())
+        return {};
+    const int size =
+        ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size), '\0');
+    ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+std::vector<FoundDevice> FindDevices()
+{
+    std::vector<FoundDevice> devices;
+    HKEY key = nullptr;
+    if (::RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"HARDWARE\\DEVICEMAP\\SERIALCOMM", 0, KEY_READ, &key) != ERROR_SUCCESS)
+        return devices;
+    for (DWORD i = 0;; ++i) {
+        wchar_t name[256];
+        wchar_t data[64];
+        DWORD nameSize = 256;
+        DWORD dataSize = sizeof data;
+        DWORD type = 0;
+        const LONG r =
+            ::RegEnumValueW(key, i, name, &nameSize, nullptr, &type, reinterpret_cast<BYTE*>(data), &dataSize);
+        if (r == ERROR_NO_MORE_ITEMS)
+            break;
+        if (r != ERROR_SUCCESS || type != REG_SZ)
+            continue;
+        FoundDevice d;
+        const std::wstring com(data, wcsnlen(data, dataSize / sizeof(wchar_t)));
+        d.path = "\\\\.\\" + Narrow(com);
+        d.description = Narrow(std::wstring(name, nameSize)); // \Device\VCP0 (FTDI), \Device\USBSER000 (CDC)
+        devices.push_back(std::move(d));
+    }
+    ::RegCloseKey(key);
+    std::sort(devices.begin(), devices.end(),
+              [](const FoundDevice& a, const FoundDevice& b) { return a.path < b.path; });
+    return devices;
+}
+
+bool DosDeviceExists(int portNum)
+{
+    const std::wstring name = L"COM" + std::to_wstring(portNum);
+    wchar_t target[512];
+    return ::QueryDosDeviceW(name.c_str(), target, 512) != 0;
+}
+
+} // namespace
+
+PortSurvey SurveyPorts(const PortResolver& resolver)
+{
+    PortSurvey survey;
+    if (resolver.System())
+        survey.devices = FindDevices();
+    for (int n = 1; n <= PortsListed; ++n) {
+        PortAssignment p;
+        p.portNum = n;
+        p.resolved = resolver.Resolve(n);
+        if (p.resolved) {
+            p.device = *p.resolved;
+            p.present = std::any_of(survey.devices.begin(), survey.devices.end(),
+                                    [&](const FoundDevice& d) { return d.path == p.device; }) ||
+                        DosDeviceExists(n);
+        }
+        survey.ports.push_back(std::move(p));
+    }
+    for (PortAssignment& p : survey.ports) {
+        for (const FoundDevice& d : survey.devices) {
+            if (p.present && d.path == p.device)
+                p.found = &d;
+        }
+    }
+    return survey;
+}
+
+std::string HowToAssign(const PortResolver&, const std::string&, int portNum)
+{
+    return "give it the number " + std::to_string(portNum) +
+           " in the Device Manager (Ports (COM & LPT), the port's Properties, Port Settings, Advanced)";
+}
+
+} // namespace sekvor

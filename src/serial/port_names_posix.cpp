@@ -1,0 +1,53 @@
+#include "port_names.h"
+
+// COMn on Linux: the port folder's links, then the device nodes.
+
+#include <fstream>
+#include <sys/stat.h>
+
+namespace sekvor {
+
+namespace {
+
+bool Exists(const std::string& path)
+{
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+} // namespace
+
+bool PortResolver::UartPresent(int index) const
+{
+    if (!system_)
+        return false;
+    // /sys/class/tty/ttySn/type is 0 (PORT_UNKNOWN) for a node without a UART.
+    std::ifstream type(system_->sys + "/class/tty/ttyS" + std::to_string(index) + "/type");
+    int value = 0;
+    return type >> value && value != 0;
+}
+
+std::optional<std::string> PortResolver::Resolve(int portNum) const
+{
+    if (portNum < 1)
+        return std::nullopt;
+    const std::string link = portFolder_ + "/" + LinkName(portNum);
+    struct stat st {};
+    // A dangling link still names the port; opening it then says it is gone.
+    if (::lstat(link.c_str(), &st) == 0)
+        return link;
+    if (!system_)
+        return std::nullopt;
+    const std::string index = std::to_string(portNum - 1);
+    for (const char* name : {"/ttyUSB", "/ttyACM"}) {
+        const std::string path = system_->dev + name + index;
+        if (Exists(path))
+            return path;
+    }
+    const std::string legacy = system_->dev + "/ttyS" + index;
+    if (Exists(legacy) && UartPresent(portNum - 1))
+        return legacy;
+    return std::nullopt;
+}
+
+} // namespace sekvor

@@ -1,0 +1,20 @@
+#include "port_names.h"
+
+// COMn on Windows is the system's own \\.\COMn; whether it exists is for
+// opening it (or the port survey) to tell.
+
+namespace sekvor {
+
+bool PortResolver::UartPresent(int) const
+{
+    return false;
+}
+
+std::optional<std::string> PortResolver::Resolve(int portNum) const
+{
+    if (portNum < 1)
+        return std::nullopt;
+    return "\\\\.\\" + LinkName(portNum);
+}
+
+} // namespace sekvor

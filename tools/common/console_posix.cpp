@@ -1,0 +1,7 @@
+#include "console.h"
+
+namespace sekvor {
+
+void UseUtf8Console() {}
+
+} // namespace sekvor
