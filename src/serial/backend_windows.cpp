@@ -14,6 +14,7 @@
 #include "win32_comm_api.h"
 
 #include <algorithm>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -147,26 +148,45 @@ struct Event {
     Event& operator=(const Event&) = delete;
 };
 
+// One overlapped operation: its OVERLAPPED, its event and the bytes the
+// driver reads or writes, on the heap. A driver that never finishes an
+// operation, even cancelled and with the port closed, is left this memory
+// rather than having it freed under it or being waited for forever.
+struct Operation {
+    Event event;
+    OVERLAPPED ov{};
+    std::string data;
+    DWORD word = 0;
+    Operation() { ov.hEvent = event.h; }
+    // Whether the operation ended within ms.
+    bool Settle(DWORD ms) const { return ::WaitForSingleObject(event.h, ms) == WAIT_OBJECT_0; }
+};
+
+// How long a cancelled operation may take to end.
+constexpr DWORD SettleMs = 1000;
+
 class Win32Device final : public SerialDevice {
 public:
     Win32Device(Win32CommApi& api, HANDLE h, const DCB& original) : api_(api), h_(h), original_(original)
     {
-        readOv_.hEvent = readEvent_.h;
-        commOv_.hEvent = commEvent_.h;
+        read_->data.resize(1);
     }
 
     ~Win32Device() override
     {
-        // Settle every overlapped operation before its buffer goes away.
+        // Changing the event mask ends a waiting WaitCommEvent (Wine does not
+        // cancel one); cancelling ends the one-byte read.
+        api_.SetCommMask(h_, 0);
         api_.CancelIoEx(h_, nullptr);
-        DWORD done = 0;
-        if (readPending_)
-            api_.GetOverlappedResult(h_, &readOv_, &done, TRUE);
-        if (commPending_)
-            api_.GetOverlappedResult(h_, &commOv_, &done, TRUE);
+        const bool readDone = !readPending_ || read_->Settle(SettleMs);
+        const bool commDone = !commPending_ || comm_->Settle(SettleMs);
         // Leave the port as we found it, for the next program.
         api_.SetCommState(h_, &original_);
-        api_.Close(h_);
+        api_.Close(h_); // also ends what the driver still holds
+        if (!readDone && !read_->Settle(SettleMs))
+            read_.release(); // NOLINT(bugprone-unused-return-value): left to the driver
+        if (!commDone && !comm_->Settle(SettleMs))
+            comm_.release(); // NOLINT(bugprone-unused-return-value): left to the driver
     }
 
     Win32Device(const Win32Device&) = delete;
@@ -204,16 +224,20 @@ public:
     {
         if (bytes.empty())
             return 0;
-        Event done;
-        OVERLAPPED ov{};
-        ov.hEvent = done.h;
-        if (!api_.WriteFile(h_, bytes.data(), static_cast<DWORD>(bytes.size()), &ov) &&
+        auto op = std::make_unique<Operation>();
+        op->data = bytes;
+        if (!api_.WriteFile(h_, op->data.data(), static_cast<DWORD>(op->data.size()), &op->ov) &&
             api_.GetLastError() != ERROR_IO_PENDING)
             Fail(comm_text::WriteError);
-        if (::WaitForSingleObject(done.h, static_cast<DWORD>(timeoutMs)) != WAIT_OBJECT_0)
-            api_.CancelIoEx(h_, &ov); // what went out within the time counts
+        if (!op->Settle(static_cast<DWORD>(timeoutMs))) {
+            api_.CancelIoEx(h_, &op->ov); // what went out within the time counts
+            if (!op->Settle(SettleMs)) {
+                op.release(); // NOLINT(bugprone-unused-return-value): left to the driver
+                throw EVaCommError::System(comm_text::WriteError, ERROR_SEM_TIMEOUT);
+            }
+        }
         DWORD written = 0;
-        if (!api_.GetOverlappedResult(h_, &ov, &written, TRUE) && api_.GetLastError() != ERROR_OPERATION_ABORTED)
+        if (!api_.GetOverlappedResult(h_, &op->ov, &written, FALSE) && api_.GetLastError() != ERROR_OPERATION_ABORTED)
             Fail(comm_text::WriteError);
         return written;
     }
@@ -230,16 +254,14 @@ public:
             const COMSTAT stat = Status(comm_text::ReadError);
             const DWORD want = static_cast<DWORD>(std::min<std::size_t>(max - out.size(), stat.cbInQue));
             if (want > 0) {
-                std::string more(want, '\0');
-                Event ready;
-                OVERLAPPED ov{};
-                ov.hEvent = ready.h;
+                Operation op;
+                op.data.resize(want);
                 DWORD got = 0;
-                // The bytes are queued, so this completes at once.
-                if ((!api_.ReadFile(h_, more.data(), want, &ov) && api_.GetLastError() != ERROR_IO_PENDING) ||
-                    !api_.GetOverlappedResult(h_, &ov, &got, TRUE))
+                // The bytes are queued, so this ends at once.
+                if ((!api_.ReadFile(h_, op.data.data(), want, &op.ov) && api_.GetLastError() != ERROR_IO_PENDING) ||
+                    !api_.GetOverlappedResult(h_, &op.ov, &got, TRUE))
                     Fail(comm_text::ReadError);
-                out.append(more, 0, got);
+                out.append(op.data, 0, got);
             }
         }
         return out;
@@ -309,20 +331,20 @@ public:
                     return Wake::Hangup;
                 if (!held_.empty())
                     return Wake::Readable;
-                handles[count++] = readEvent_.h;
+                handles[count++] = read_->event.h;
             }
             if (commWorks_ && (commPending_ || StartCommWait()))
-                handles[count++] = commEvent_.h;
+                handles[count++] = comm_->event.h;
         }
         const DWORD r =
             ::WaitForMultipleObjects(count, handles, FALSE, timeoutMs < 0 ? INFINITE : static_cast<DWORD>(timeoutMs));
         if (r == WAIT_OBJECT_0)
             return Wake::Interrupted;
         std::lock_guard lock(m_);
-        if (r >= WAIT_OBJECT_0 + 1 && r < WAIT_OBJECT_0 + count && handles[r - WAIT_OBJECT_0] == commEvent_.h) {
+        if (r >= WAIT_OBJECT_0 + 1 && r < WAIT_OBJECT_0 + count && handles[r - WAIT_OBJECT_0] == comm_->event.h) {
             DWORD ignored = 0;
             commPending_ = false;
-            if (!api_.GetOverlappedResult(h_, &commOv_, &ignored, FALSE) && NotSupported(api_.GetLastError()))
+            if (!api_.GetOverlappedResult(h_, &comm_->ov, &ignored, FALSE) && NotSupported(api_.GetLastError()))
                 commWorks_ = false; // Wine: the watcher's sampling takes over
             return Wake::Timeout;   // the watcher looks at lines and counters after every wake
         }
@@ -382,7 +404,7 @@ private:
     // Starts the one-byte read that waits for data. Caller holds m_.
     bool StartRead(int* err)
     {
-        if (api_.ReadFile(h_, &readByte_, 1, &readOv_) || api_.GetLastError() == ERROR_IO_PENDING) {
+        if (api_.ReadFile(h_, read_->data.data(), 1, &read_->ov) || api_.GetLastError() == ERROR_IO_PENDING) {
             readPending_ = true;
             DWORD failure = 0;
             if (HarvestRead(&failure))
@@ -400,11 +422,11 @@ private:
     // read failed (the device went away). Caller holds m_.
     bool HarvestRead(DWORD* failure = nullptr)
     {
-        if (!readPending_ || ::WaitForSingleObject(readEvent_.h, 0) != WAIT_OBJECT_0)
+        if (!readPending_ || !read_->Settle(0))
             return true;
         readPending_ = false;
         DWORD got = 0;
-        if (!api_.GetOverlappedResult(h_, &readOv_, &got, FALSE)) {
+        if (!api_.GetOverlappedResult(h_, &read_->ov, &got, FALSE)) {
             const DWORD e = api_.GetLastError();
             if (e == ERROR_OPERATION_ABORTED)
                 return true;
@@ -413,7 +435,7 @@ private:
             return false;
         }
         if (got == 1)
-            held_.push_back(readByte_);
+            held_.push_back(read_->data[0]);
         return true;
     }
 
@@ -427,9 +449,9 @@ private:
 
     bool StartCommWait()
     {
-        commMask_ = 0;
-        if (api_.WaitCommEvent(h_, &commMask_, &commOv_)) {
-            ::SetEvent(commEvent_.h); // done at once: report it through the wait
+        comm_->word = 0;
+        if (api_.WaitCommEvent(h_, &comm_->word, &comm_->ov)) {
+            ::SetEvent(comm_->event.h); // done at once: report it through the wait
             commPending_ = true;
             return true;
         }
@@ -446,17 +468,13 @@ private:
     DCB original_;
     Event interrupt_{true};
 
-    std::mutex m_; // the GUI thread reads while the watcher waits
-    Event readEvent_;
-    OVERLAPPED readOv_{};
-    char readByte_ = 0;
+    std::mutex m_;                                                    // the GUI thread reads while the watcher waits
+    std::unique_ptr<Operation> read_ = std::make_unique<Operation>(); // the one-byte read
     bool readPending_ = false;
     std::string held_; // bytes taken by the one-byte read, not yet handed out
     LineCounters counters_;
 
-    Event commEvent_;
-    OVERLAPPED commOv_{};
-    DWORD commMask_ = 0;
+    std::unique_ptr<Operation> comm_ = std::make_unique<Operation>(); // WaitCommEvent
     bool commPending_ = false;
     bool commWorks_ = true;
 };
