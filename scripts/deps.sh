@@ -31,4 +31,4 @@ SEKVOR_TEST_PACKAGES=(xvfb xauth clang-14 libclang-rt-14-dev clang-format-14 cla
 # shellcheck disable=SC2034
 SEKVOR_WINDOWS_PACKAGES=(build-essential cmake ninja-build dpkg-dev xz-utils qt6-base-dev qt6-base-dev-tools
                          g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libgtest-dev nsis zip
-                         wine64 xvfb xauth xdotool locales)
+                         wine64 xvfb xauth xdotool locales icoutils)

@@ -5,7 +5,6 @@
 #include "system_device.h"
 #include "termination_signals.h"
 
-#include <QMetaObject>
 #include <QtGlobal>
 
 #include <algorithm>
@@ -217,7 +216,10 @@ VaComm::VaComm(QObject* parent) : VaComm(PortResolver(PortResolver::DefaultPortF
 
 VaComm::VaComm(PortResolver resolver, DeviceOpener opener, QObject* parent)
     : QObject(parent), resolver_(std::move(resolver)), opener_(std::move(opener))
-{}
+{
+    connect(
+        this, &VaComm::BatchPending, this, [this] { DispatchPending(); }, Qt::QueuedConnection);
+}
 
 VaComm::~VaComm()
 {
@@ -240,13 +242,12 @@ void VaComm::OpenPort()
     auto session = std::make_shared<Session>();
     session->device = opener_(*path, portNum_, settings_);
     session->path = *path;
-    // A call posted to this object is dropped if the object goes first, and
-    // the destructor joins the watcher before that anyway. Calls left over
-    // from an earlier session find nothing pending and do nothing.
-    session->notify = [this] {
-        QMetaObject::invokeMethod(
-            this, [this] { DispatchPending(); }, Qt::QueuedConnection);
-    };
+    // A queued signal: Qt carries it to this object's thread (and drops it
+    // if the object goes first, though the destructor joins the watcher
+    // before that anyway); the batch itself travels under the session's
+    // mutex. A signal left over from an earlier session finds nothing
+    // pending and does nothing.
+    session->notify = [this] { emit BatchPending(); };
     try {
         session->initialLines = session->device->GetModemLines();
     } catch (const EVaCommError&) {

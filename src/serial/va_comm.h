@@ -94,6 +94,11 @@ public:
 
     struct Session;
 
+signals:
+    // Emitted by the watcher thread: a batch waits for its handlers. Only
+    // the component itself connects to it.
+    void BatchPending();
+
 private:
     void ApplySettings();
     void DispatchPending();
