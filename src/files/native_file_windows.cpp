@@ -1,5 +1,7 @@
 #include "native_file.h"
 
+#include "base/system_message.h"
+
 #include <io.h>
 #include <windows.h>
 
@@ -7,18 +9,9 @@ namespace sekvor {
 
 namespace {
 
-// The system's own message for a Windows error, as every Windows program
-// shows it.
 QString Reason(DWORD error)
 {
-    wchar_t* text = nullptr;
-    const DWORD n =
-        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                         nullptr, error, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-    QString reason = n > 0 ? QString::fromWCharArray(text, static_cast<int>(n)).trimmed()
-                           : QStringLiteral("Windows error %1").arg(error);
-    ::LocalFree(text);
-    return reason;
+    return QString::fromStdString(SystemMessage(static_cast<int>(error)));
 }
 
 } // namespace

@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <chrono>
-#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -21,13 +20,6 @@
 #include <linux/serial.h>
 
 namespace sekvor {
-
-std::string SystemMessage(int err)
-{
-    // strerror is not thread-safe; the watcher thread builds errors too.
-    char buf[256];
-    return strerror_r(err, buf, sizeof buf);
-}
 
 EVaCommError EVaCommError::NotOpen(const char* what)
 {

@@ -1,5 +1,7 @@
 #include "comm_error.h"
 
+#include "base/system_message.h"
+
 namespace sekvor {
 
 EVaCommError EVaCommError::PortIsOpen()

@@ -23,9 +23,6 @@ public:
     static EVaCommError NotOpen(const char* what);
 };
 
-// The system's message for an error number of its own, in UTF-8; the
-// backend of each system defines it.
-std::string SystemMessage(int err);
 
 // The "what" parts of the system errors, in one place.
 namespace comm_text {

@@ -52,7 +52,7 @@ std::uint32_t Delta(std::uint32_t now, std::uint32_t before)
 struct VaComm::Session {
     std::unique_ptr<SerialDevice> device;
     std::string path; // what COMn resolved to when it was opened
-    // Posts DispatchPending to the owner's thread; set before the watcher
+    // Emits BatchPending for the owner's thread; set before the watcher
     // starts, called only by it.
     std::function<void()> notify;
     std::thread watcher;
