@@ -23,7 +23,6 @@ public:
     static EVaCommError NotOpen(const char* what);
 };
 
-
 // The "what" parts of the system errors, in one place.
 namespace comm_text {
 inline constexpr const char* ReadingDcb = "Error reading dcb";
