@@ -26,6 +26,11 @@ EVaCommError EVaCommError::NotOpen(const char* what)
     return System(what, EBADF);
 }
 
+EVaCommError EVaCommError::WriteTimedOut()
+{
+    return System(comm_text::WriteError, EAGAIN);
+}
+
 namespace {
 
 // Devices without modem lines or counters (pseudo-terminals, some USB
@@ -97,12 +102,21 @@ void SetFlowControl(termios& t, FlowControl f)
 
 class PosixDevice final : public SerialDevice {
 public:
-    PosixDevice(int fd, int wakeFd, const termios& original) : fd_(fd), wakeFd_(wakeFd), original_(original) {}
+    // TIOCEXCL keeps other openers out (root passes it; the caller's lock
+    // stops root too). Set here, where the destructor clears it again.
+    PosixDevice(int fd, int wakeFd, const termios& original) : fd_(fd), wakeFd_(wakeFd), original_(original)
+    {
+        ::ioctl(fd_, TIOCEXCL);
+    }
 
     ~PosixDevice() override
     {
         // Leave the device as we found it, for the next program. A device
         // that went away refuses; there is nothing left to restore then.
+        // Exclusive mode outlives the descriptor as long as anyone else holds
+        // the tty open (the unit's side of a pty, a second descriptor): left
+        // set, it would shut every user but root out of the port.
+        ::ioctl(fd_, TIOCNXCL);
         ::tcsetattr(fd_, TCSANOW, &original_);
         ::close(fd_);
         ::close(wakeFd_);
@@ -279,15 +293,13 @@ std::unique_ptr<SerialDevice> OpenPosixDevice(const std::string& path, int portN
             throw EVaCommError::InvalidPort(portNum);
         throw EVaCommError::CantOpen(portNum);
     }
-    // TIOCEXCL keeps other openers out but root passes it; the lock also
-    // stops a second Sekvor or a well-behaved terminal program.
+    // The lock stops a second Sekvor, root's too, and well-behaved terminal
+    // programs; the device adds TIOCEXCL for the rest.
     if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0)
         throw EVaCommError::CantOpen(portNum);
     termios original{};
     if (::tcgetattr(fd.fd, &original) != 0)
         throw EVaCommError::System(comm_text::ReadingDcb, errno);
-    ::ioctl(fd.fd, TIOCEXCL);
-
     FdGuard wake{::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)};
     if (wake.fd < 0)
         throw EVaCommError::System(comm_text::SettingEventMask, errno);

@@ -25,6 +25,11 @@ EVaCommError EVaCommError::NotOpen(const char* what)
     return System(what, ERROR_INVALID_HANDLE);
 }
 
+EVaCommError EVaCommError::WriteTimedOut()
+{
+    return System(comm_text::WriteError, ERROR_TIMEOUT);
+}
+
 namespace {
 
 class SystemApi final : public Win32CommApi {

@@ -21,6 +21,9 @@ public:
     static EVaCommError System(const char* what, int err);
     // An operation on a port that is not open, as the system words it.
     static EVaCommError NotOpen(const char* what);
+    // A write that ran out of time with bytes unsent, as the system words a
+    // full output queue.
+    static EVaCommError WriteTimedOut();
 };
 
 // The "what" parts of the system errors, in one place.

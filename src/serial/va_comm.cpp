@@ -1,6 +1,7 @@
 #include "va_comm.h"
 
 #include "comm_error.h"
+#include "port_discovery.h"
 #include "serial_log.h"
 #include "system_device.h"
 #include "termination_signals.h"
@@ -10,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <system_error>
@@ -47,11 +49,31 @@ std::uint32_t Delta(std::uint32_t now, std::uint32_t before)
     return now - before;
 }
 
+// Bytes that waited in the input queue before the port opened answer no
+// frame of this session: a unit that answered after an earlier run gave up
+// would otherwise pass its late 03 off as the answer to the next frame.
+void DiscardStaleInput(SerialDevice& device, int portNum)
+{
+    if (const std::size_t queued = device.InputQueued()) {
+        const std::string stale = device.Read(queued);
+        std::string hex;
+        for (std::size_t i = 0; i < stale.size() && i < 16; ++i) {
+            char byte[4];
+            std::snprintf(byte, sizeof byte, " %02X", static_cast<unsigned char>(stale[i]));
+            hex += byte;
+        }
+        qCDebug(lcSerial, "COM%d: discarded %zu byte(s) that waited before the port opened:%s%s", portNum, stale.size(),
+                hex.c_str(), stale.size() > 16 ? " ..." : "");
+    }
+    device.Discard(); // what the driver still held
+}
+
 } // namespace
 
 struct VaComm::Session {
     std::unique_ptr<SerialDevice> device;
-    std::string path; // what COMn resolved to when it was opened
+    std::string path;   // what COMn resolved to when it was opened
+    std::string target; // the device node behind it
     // Emits BatchPending for the owner's thread; set before the watcher
     // starts, called only by it.
     std::function<void()> notify;
@@ -242,6 +264,8 @@ void VaComm::OpenPort()
     auto session = std::make_shared<Session>();
     session->device = opener_(*path, portNum_, settings_);
     session->path = *path;
+    session->target = CanonicalPath(*path);
+    DiscardStaleInput(*session->device, portNum_);
     // A queued signal: Qt carries it to this object's thread (and drops it
     // if the object goes first, though the destructor joins the watcher
     // before that anyway); the batch itself travels under the session's
@@ -358,6 +382,11 @@ void VaComm::SetRTSControl(RTSControl v)
 std::string VaComm::DevicePath() const
 {
     return session_ ? session_->path : std::string();
+}
+
+std::string VaComm::DeviceTarget() const
+{
+    return session_ ? session_->target : std::string();
 }
 
 bool VaComm::SendString(const std::string& bytes)

@@ -48,6 +48,9 @@ public:
     // The path the open port was opened by (the link in the port folder
     // when COMn is one); empty while closed.
     std::string DevicePath() const;
+    // The device node itself, every link resolved when the port opened (a
+    // link may lead nowhere once the device has vanished); empty while closed.
+    std::string DeviceTarget() const;
 
     int PortNum() const { return portNum_; }
     // Where COMn is looked up.

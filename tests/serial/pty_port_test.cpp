@@ -17,6 +17,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <thread>
@@ -205,6 +206,53 @@ TEST_F(PtyPort, AnOpenPortIsNotSharedAndIsFreeAgainAfterClose)
     EXPECT_EQ(ErrorOf([&] { other->OpenPort(); }), "Can't open device COM2");
     comm_->ClosePort();
     EXPECT_NO_THROW(other->OpenPort());
+}
+
+TEST_F(PtyPort, ClosingLeavesNoExclusiveModeBehind)
+{
+    // The unit's side keeps the tty alive between two opens, so exclusive
+    // mode left set would refuse every later opener but root.
+    char slave[64] = {};
+    ASSERT_GT(::readlink((ports_ + "/COM2").c_str(), slave, sizeof slave - 1), 0);
+    const auto exclusive = [&] {
+        const int fd = ::open(slave, O_RDWR | O_NOCTTY | O_NONBLOCK);
+        int on = -1;
+        ::ioctl(fd, TIOCGEXCL, &on);
+        ::close(fd);
+        return on;
+    };
+    comm_->OpenPort();
+    EXPECT_EQ(exclusive(), 1);
+    comm_->ClosePort();
+    EXPECT_EQ(exclusive(), 0);
+}
+
+TEST_F(PtyPort, BytesThatWaitedBeforeTheOpenAnswerNothing)
+{
+    // The unit answered after the last session gave up and closed; its 03
+    // waited in the tty's queue. It must not answer the next frame. Raw
+    // between sessions, as sekvor-sim keeps its pty: a cooked one would take
+    // 03 for Ctrl+C.
+    termios raw{};
+    ASSERT_EQ(::tcgetattr(device_->MasterFd(), &raw), 0);
+    ::cfmakeraw(&raw);
+    ASSERT_EQ(::tcsetattr(device_->MasterFd(), TCSANOW, &raw), 0);
+    std::string received;
+    comm_->OnData = [&](int) { received += comm_->ReadAvailable(); };
+    comm_->OpenPort();
+    ASSERT_TRUE(comm_->SendString(std::string(93, '\xFF')));
+    ReadMaster(93);
+    comm_->ClosePort();
+    WriteMaster("\x03");
+    PumpFor(50);
+
+    comm_->OpenPort();
+    PumpFor(300);
+    EXPECT_EQ(received, "");
+    // A late answer while the port stays open is still an answer.
+    WriteMaster("\x01");
+    ASSERT_TRUE(PumpUntil([&] { return !received.empty(); }));
+    EXPECT_EQ(received, "\x01");
 }
 
 TEST_F(PtyPort, RefusesWhatNeedsAClosedPort)

@@ -20,6 +20,10 @@ public:
         if (::openpty(&master_, &slave_, nullptr, nullptr, nullptr) != 0)
             return;
         ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+        // Not inherited by the programs a test starts: a child holding the
+        // master would keep the device alive after Vanish().
+        ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+        ::fcntl(slave_, F_SETFD, FD_CLOEXEC);
         link_ = portFolder + "/COM" + std::to_string(port);
         ::unlink(link_.c_str());
         ok_ = ::symlink(::ttyname(slave_), link_.c_str()) == 0;
