@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <cerrno>
 #include <cstring>
@@ -23,7 +24,7 @@ QString SystemReason(int error)
 
 // Checked on the temporary file before it replaces the old one: the data is
 // on the disk and all of it is there.
-void VerifyWritten(QSaveFile& file, std::size_t expected)
+void VerifyWritten(QFileDevice& file, std::size_t expected)
 {
     const int fd = file.handle();
     if (fd < 0)
@@ -45,14 +46,28 @@ std::string ReadWholeFile(const QString& fileName)
         return ReadBounded(QFile::encodeName(fileName).toStdString(), ReadSource::RegularFileOnly);
     } catch (const ReadFailure& e) {
         switch (e.What()) {
-        case ReadFailure::Kind::NotRegularFile:
-            throw FileError(fileName, QStringLiteral("Není to obyčejný soubor (je to složka, roura nebo zařízení)."));
+        case ReadFailure::Kind::NotRegularFile: throw FileError(fileName, NotRegularFileReason());
         case ReadFailure::Kind::TooLarge:
             throw FileError(fileName, QStringLiteral("Soubor je větší než %1 MiB.").arg(ReadCapBytes >> 20));
         case ReadFailure::Kind::System: break;
         }
         throw FileError(fileName, SystemReason(e.Errno()));
     }
+}
+
+// Every byte through write(), then flushed and checked on the disk.
+void WriteChecked(QFileDevice& file, const std::string& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file.write(bytes.data() + done, static_cast<qint64>(bytes.size() - done));
+        if (n <= 0)
+            throw FileError(file.fileName(), file.errorString());
+        done += static_cast<std::size_t>(n);
+    }
+    if (!file.flush() || file.error() != QFileDevice::NoError)
+        throw FileError(file.fileName(), file.errorString());
+    VerifyWritten(file, bytes.size());
 }
 
 void WriteWholeFile(const QString& fileName, const std::string& bytes)
@@ -64,22 +79,38 @@ void WriteWholeFile(const QString& fileName, const std::string& bytes)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileError(fileName, file.errorString());
     try {
-        std::size_t done = 0;
-        while (done < bytes.size()) {
-            const qint64 n = file.write(bytes.data() + done, static_cast<qint64>(bytes.size() - done));
-            if (n <= 0)
-                throw FileError(fileName, file.errorString());
-            done += static_cast<std::size_t>(n);
-        }
-        if (!file.flush() || file.error() != QFileDevice::NoError)
-            throw FileError(fileName, file.errorString());
-        VerifyWritten(file, bytes.size());
+        WriteChecked(file, bytes);
     } catch (const FileError& e) {
         file.cancelWriting();
         throw FileError(fileName, e.Reason());
     }
     if (!file.commit())
         throw FileError(fileName, file.errorString());
+}
+
+QString WriteNewFile(const QString& folder, const std::function<QString(int)>& nameFor, const std::string& bytes)
+{
+    // Finished under a name of its own first; QSaveFile cannot be used, as
+    // it replaces whatever has the final name.
+    QTemporaryFile file(folder + QStringLiteral("/.new-XXXXXX"));
+    if (!file.open())
+        throw FileError(folder, file.errorString());
+    WriteChecked(file, bytes);
+    const QString temporary = file.fileName();
+    file.close(); // Windows moves no file that is open
+    // Bounded, so that a file system that says "taken" to everything cannot
+    // keep us here; nobody keeps a thousand restore points of one second.
+    for (int n = 1; n <= 1000; ++n) {
+        const QString name = nameFor(n);
+        bool taken = false;
+        if (const std::optional<QString> reason = MoveToFreeName(temporary, folder + QLatin1Char('/') + name, &taken))
+            throw FileError(folder + QLatin1Char('/') + name, *reason);
+        if (!taken) {
+            file.setAutoRemove(false); // its name is gone; another process may reuse it
+            return name;
+        }
+    }
+    throw FileError(folder + QLatin1Char('/') + nameFor(1), QStringLiteral("no free name"));
 }
 
 } // namespace sekvor

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 
@@ -27,5 +28,11 @@ std::string ReadWholeFile(const QString& fileName);
 // Replaces the file in one step: a crash, a kill or a full disk leaves the
 // old file or the new one, never a torn one.
 void WriteWholeFile(const QString& fileName, const std::string& bytes);
+
+// Writes a new file in folder under the first name nameFor(1), nameFor(2),
+// ... that nothing has yet, and returns that name. A name is claimed in one
+// step with the complete file, so two processes never share one, and
+// nothing already there is replaced or followed (a dangling link included).
+QString WriteNewFile(const QString& folder, const std::function<QString(int)>& nameFor, const std::string& bytes);
 
 } // namespace sekvor

@@ -16,7 +16,20 @@ namespace sekvor {
 std::optional<QString> SyncToDisk(int fd, qint64* size);
 
 // Appends data to the file, making it when missing, with one write: a kill
-// can tear at most this piece, never an earlier one.
+// can tear at most this piece, never an earlier one. Only a regular file is
+// written, and opening never waits (a FIFO in its place must not hang us).
 std::optional<QString> AppendOnce(const QString& path, const QByteArray& data);
+
+// Gives the finished file `from` the name `to` unless something already has
+// that name: a file, a folder, a link, or a link that leads nowhere. Sets
+// *taken and returns nothing when the name was taken; the system's reason
+// when the move failed otherwise.
+std::optional<QString> MoveToFreeName(const QString& from, const QString& to, bool* taken);
+
+// Why a file that is no regular file (a folder, a FIFO, a device) is refused.
+inline QString NotRegularFileReason()
+{
+    return QStringLiteral("Není to obyčejný soubor (je to složka, roura nebo zařízení).");
+}
 
 } // namespace sekvor

@@ -38,6 +38,10 @@ std::optional<QString> AppendOnce(const QString& path, const QByteArray& data)
                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return Reason(::GetLastError());
+    if (::GetFileType(file) != FILE_TYPE_DISK) {
+        ::CloseHandle(file);
+        return NotRegularFileReason();
+    }
     DWORD written = 0;
     const BOOL ok = ::WriteFile(file, data.constData(), static_cast<DWORD>(data.size()), &written, nullptr);
     const DWORD error = ::GetLastError();
@@ -47,6 +51,21 @@ std::optional<QString> AppendOnce(const QString& path, const QByteArray& data)
     if (written != static_cast<DWORD>(data.size()))
         return QStringLiteral("short write");
     return std::nullopt;
+}
+
+std::optional<QString> MoveToFreeName(const QString& from, const QString& to, bool* taken)
+{
+    *taken = false;
+    // Without MOVEFILE_REPLACE_EXISTING the move fails on a name in use.
+    if (::MoveFileExW(reinterpret_cast<const wchar_t*>(from.utf16()), reinterpret_cast<const wchar_t*>(to.utf16()),
+                      MOVEFILE_WRITE_THROUGH))
+        return std::nullopt;
+    const DWORD error = ::GetLastError();
+    if (error == ERROR_ALREADY_EXISTS || error == ERROR_FILE_EXISTS) {
+        *taken = true;
+        return std::nullopt;
+    }
+    return Reason(error);
 }
 
 } // namespace sekvor

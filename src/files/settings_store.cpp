@@ -13,7 +13,8 @@ namespace sekvor {
 
 QString SettingsFilePath()
 {
-    return QFile::decodeName(ConfigFolder().c_str()) + QStringLiteral("/Param.txt");
+    const std::string config = ConfigFolder();
+    return config.empty() ? QString() : QFile::decodeName(config.c_str()) + QStringLiteral("/Param.txt");
 }
 
 std::optional<SettingsFile> LoadSettingsFile()
@@ -34,6 +35,10 @@ std::optional<SettingsFile> LoadSettingsFile()
 void StoreSettingsFile(const QString& lastFileName, int portIndex)
 {
     const QString path = SettingsFilePath();
+    if (path.isEmpty()) {
+        qCDebug(lcFiles) << "settings file not written: no config folder (neither XDG_CONFIG_HOME nor HOME)";
+        return;
+    }
     try {
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             throw FileError(path, QStringLiteral("the folder cannot be made"));

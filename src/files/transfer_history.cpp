@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
 #include <cerrno>
 #include <cstring>
@@ -40,7 +39,8 @@ void AppendLine(const QString& path, const QByteArray& line)
 
 QString HistoryFolder()
 {
-    return QFile::decodeName(DataFolder().c_str()) + QStringLiteral("/history");
+    const std::string data = DataFolder();
+    return data.empty() ? QString() : QFile::decodeName(data.c_str()) + QStringLiteral("/history");
 }
 
 TransferHistory::TransferHistory(QString folder) : folder_(std::move(folder)) {}
@@ -49,7 +49,7 @@ TransferHistory::~TransferHistory() = default;
 
 void TransferHistory::FrameWritten(const AdvanceBreakpoints& fileTexts, int port, const std::string& device)
 {
-    Finish();
+    Interrupted();
     // Right after the write, on the way to the answer: nothing slow here.
     frame_ = Frame{fileTexts, port, QFile::decodeName(device.c_str()), QDateTime::currentDateTimeUtc(), false};
 }
@@ -76,10 +76,25 @@ void TransferHistory::TimedOut()
     Record(*frame_, QStringLiteral("no answer"), QString());
 }
 
-void TransferHistory::Finish()
+void TransferHistory::PortFailed(std::string_view what)
+{
+    if (!frame_)
+        return;
+    const Frame frame = std::move(*frame_);
+    frame_.reset();
+    // After "no answer" the frame only waited for a late answer, which can
+    // no longer come; its line stands.
+    if (!frame.timedOut)
+        Record(
+            frame,
+            QStringLiteral("port error (%1)").arg(QString::fromUtf8(what.data(), static_cast<qsizetype>(what.size()))),
+            QString());
+}
+
+void TransferHistory::Interrupted()
 {
     if (frame_ && !frame_->timedOut)
-        Record(*frame_, QStringLiteral("no answer"), QString());
+        Record(*frame_, QStringLiteral("interrupted"), QString());
     frame_.reset();
 }
 
@@ -88,14 +103,19 @@ QString TransferHistory::WriteRestorePoint(const Frame& frame)
     // Named by the local time of the answer, so they sort by it; a second
     // one within the same second gets a number, never the first one's name.
     const QString stem = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+    if (!Usable())
+        return {};
     try {
         if (!QDir().mkpath(folder_))
             throw FileError(folder_, QStringLiteral("the folder cannot be made"));
-        QString name = stem + QStringLiteral(".txt");
-        for (int n = 2; QFileInfo::exists(folder_ + QLatin1Char('/') + name); ++n)
-            name = QStringLiteral("%1 (%2).txt").arg(stem).arg(n);
-        WriteWholeFile(folder_ + QLatin1Char('/') + name, FormatCharacteristicFile(frame.texts, EmptyField::Keep));
-        return name;
+        // Claimed in one step: another process recording in the same second
+        // takes the next number instead of overwriting this one.
+        return WriteNewFile(
+            folder_,
+            [&](int n) {
+                return n == 1 ? stem + QStringLiteral(".txt") : QStringLiteral("%1 (%2).txt").arg(stem).arg(n);
+            },
+            FormatCharacteristicFile(frame.texts, EmptyField::Keep));
     } catch (const FileError& e) {
         Failed(e.FileName(), e.Reason());
         return {};
@@ -104,11 +124,11 @@ QString TransferHistory::WriteRestorePoint(const Frame& frame)
 
 void TransferHistory::Record(const Frame& frame, const QString& outcome, const QString& restorePoint)
 {
-    // The device a link in the port folder leads to, not the link.
-    const QString target = QFileInfo(frame.device).canonicalFilePath();
+    if (!Usable())
+        return;
     QString line = frame.writtenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-                   QStringLiteral(" | COM") + QString::number(frame.port) + QStringLiteral(" | ") +
-                   (target.isEmpty() ? frame.device : target) + QStringLiteral(" | ") + outcome;
+                   QStringLiteral(" | COM") + QString::number(frame.port) + QStringLiteral(" | ") + frame.device +
+                   QStringLiteral(" | ") + outcome;
     if (!restorePoint.isEmpty())
         line += QStringLiteral(" | ") + restorePoint;
     const QString path = folder_ + QLatin1Char('/') + LogName;
@@ -119,6 +139,15 @@ void TransferHistory::Record(const Frame& frame, const QString& outcome, const Q
     } catch (const FileError& e) {
         Failed(e.FileName(), e.Reason());
     }
+}
+
+bool TransferHistory::Usable()
+{
+    // Without a home or XDG_DATA_HOME there is no folder that is the user's;
+    // the history does not go to some folder nobody chose.
+    if (folder_.isEmpty())
+        Failed(QStringLiteral("(no data folder)"), QStringLiteral("neither XDG_DATA_HOME nor HOME names a folder"));
+    return !folder_.isEmpty();
 }
 
 void TransferHistory::Failed(const QString& what, const QString& reason)

@@ -12,7 +12,7 @@
 namespace sekvor {
 
 // <data>/history: a restore point for every curve the unit stored, and the
-// transfer log beside them.
+// transfer log beside them. Empty when there is no data folder to use.
 QString HistoryFolder();
 
 // The record of transfers, kept for the user because the unit cannot be
@@ -21,6 +21,7 @@ QString HistoryFolder();
 // field texts as they were when the frame was built, as a characteristic
 // file. Recording never gets in the way of a transfer: a write that fails
 // is reported once per run in the sekvor.files log and otherwise ignored.
+// With no folder, nothing is recorded (and that is said once).
 class TransferHistory {
 public:
     explicit TransferHistory(QString folder = HistoryFolder());
@@ -30,8 +31,9 @@ public:
     TransferHistory& operator=(const TransferHistory&) = delete;
 
     // A frame built from these texts (file bytes, as Save writes them) went
-    // out on COM<port>, opened by `device`. A frame still unanswered before
-    // it is logged as unanswered now: any answer from here on is this one's.
+    // out on COM<port> to `device` (the device node itself, not a link to
+    // it). A frame still waiting before it is logged as interrupted now: any
+    // answer from here on is this one's.
     void FrameWritten(const AdvanceBreakpoints& fileTexts, int port, const std::string& device);
 
     // The bytes of one data event. The first answer to a frame decides its
@@ -42,8 +44,13 @@ public:
     // frame is recorded too, as a late one.
     void TimedOut();
 
-    // Logs a frame still waiting as unanswered (the program is ending).
-    void Finish();
+    // The port failed while the frame waited (the device vanished, a read
+    // or the write failed): whether the unit stored the curve is unknown.
+    void PortFailed(std::string_view what);
+
+    // The wait was cut short (the program is ending): a frame still waiting
+    // is logged as interrupted.
+    void Interrupted();
 
     const QString& Folder() const { return folder_; }
 
@@ -58,6 +65,7 @@ private:
 
     void Record(const Frame& frame, const QString& outcome, const QString& restorePoint);
     QString WriteRestorePoint(const Frame& frame);
+    bool Usable();
     void Failed(const QString& what, const QString& reason);
 
     QString folder_;

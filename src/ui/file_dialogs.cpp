@@ -95,7 +95,7 @@ CharacteristicFileDialog& CharacteristicDialogs::Dialog(DialogKind kind)
         d->selectFile(QStringLiteral("Data"));
     }
     // The side bar lists only folders that exist.
-    if (QDir().mkpath(history_))
+    if (!history_.isEmpty() && QDir().mkpath(history_))
         d->AddSidebarPlace(history_, QStringLiteral("Historie přenosů"));
     const QStringList filters = d->nameFilters();
     d->selectNameFilter(filters.front());
