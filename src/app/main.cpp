@@ -1,5 +1,6 @@
 // Sekvor: programs the ignition-advance curve of an ignition control unit.
 
+#include "serial/termination_signals.h"
 #include "ui/app_windows.h"
 #include "ui/close_on_signal.h"
 #include "ui/form_main.h"
@@ -30,6 +31,7 @@ bool DisplayAvailable()
 
 int main(int argc, char** argv)
 {
+    sekvor::TakeOverProcessSignals(); // before Qt starts any thread
     if (!DisplayAvailable()) {
         std::fprintf(stderr,
                      "sekvor: no display found (DISPLAY is not set); without one, run it as "

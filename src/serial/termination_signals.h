@@ -16,6 +16,12 @@ namespace sekvor {
 // or SIGTERM, as their C runtime names are).
 void OnTerminationSignal(QObject* context, std::function<void(int signal)> handler);
 
+// First thing in main, before any thread exists: keeps those signals off
+// every thread the program will start (OnTerminationSignal takes them on a
+// thread of its own), and lets a write past a file-size limit fail with
+// EFBIG rather than kill the program. Nothing to do on Windows.
+void TakeOverProcessSignals();
+
 // Runs start (which makes threads) with those signals blocked, so the
 // threads it makes never take one; they belong to the event loop's thread.
 // On Windows there is nothing to block: control events come on a thread of

@@ -50,6 +50,8 @@ void OnTerminationSignal(QObject* context, std::function<void(int signal)> handl
     ::SetConsoleCtrlHandler(OnControl, TRUE);
 }
 
+void TakeOverProcessSignals() {}
+
 void WithoutTerminationSignals(const std::function<void()>& start)
 {
     start();

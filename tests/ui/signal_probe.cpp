@@ -5,6 +5,7 @@
 //   signal_probe FILE [stuck]
 // "stuck" keeps the GUI thread busy after start, as a long operation would.
 
+#include "serial/termination_signals.h"
 #include "serial/va_comm.h"
 #include "ui/app_windows.h"
 #include "ui/close_on_signal.h"
@@ -21,6 +22,7 @@
 
 int main(int argc, char** argv)
 {
+    sekvor::TakeOverProcessSignals();
     if (argc < 2)
         return 64;
     QApplication app(argc, argv);

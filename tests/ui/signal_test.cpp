@@ -26,7 +26,7 @@ struct Probe {
     QString settings = QString::fromStdString(home.Path()) + "/sekvor/Param.txt";
     QProcess process;
 
-    bool Start(const QStringList& extra = {})
+    bool Start(const QStringList& extra = {}, const QString& shellBefore = {})
     {
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly) || f.write("1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10") < 0)
@@ -37,7 +37,13 @@ struct Probe {
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         process.setProcessEnvironment(env);
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        process.start(QStringLiteral(SEKVOR_SIGNAL_PROBE_EXE), QStringList{file} + extra);
+        if (shellBefore.isEmpty())
+            process.start(QStringLiteral(SEKVOR_SIGNAL_PROBE_EXE), QStringList{file} + extra);
+        else
+            process.start(QStringLiteral("/bin/sh"),
+                          QStringList{QStringLiteral("-c"), shellBefore + QStringLiteral("; exec \"$0\" \"$@\""),
+                                      QStringLiteral(SEKVOR_SIGNAL_PROBE_EXE), file} +
+                              extra);
         return process.waitForStarted() &&
                PumpUntil([&] { return process.readAllStandardOutput().contains("ready"); }, 20000);
     }
@@ -68,6 +74,19 @@ private slots:
         QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
         QCOMPARE(p.process.exitCode(), 0);
         QCOMPARE(ReadAll(p.settings), (p.file + "\r\n3").toLocal8Bit());
+    }
+
+    // A file-size limit makes the settings file fail to write, which is not
+    // reported; it must not kill the program on its way out.
+    void aFileSizeLimitEndsNothing()
+    {
+        Probe p;
+        QVERIFY(p.Start({}, QStringLiteral("ulimit -f 0")));
+        p.Send(SIGTERM);
+        QVERIFY(p.process.waitForFinished(20000));
+        QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.process.exitCode(), 0);
+        QCOMPARE(ReadAll(p.settings), QByteArray("<missing>"));
     }
 
     void aSecondSignalEndsAHangingCloseAtOnce()
