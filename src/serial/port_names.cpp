@@ -14,7 +14,13 @@ PortResolver::PortResolver(std::string portFolder, bool followSystemDevices)
 
 std::string PortResolver::DefaultPortFolder()
 {
-    return ConfigFolder() + "/ports";
+    const std::string config = ConfigFolder();
+    return config.empty() ? config : config + "/ports";
+}
+
+std::string PortResolver::SimulatorLockName(int portNum)
+{
+    return "." + LinkName(portNum) + ".sim-lock";
 }
 
 } // namespace sekvor

@@ -18,8 +18,9 @@ struct SystemTree {
 //   1. the link <config>/ports/COMn (ln -s /dev/ttyUSB0 ~/.config/sekvor/ports/COM1),
 //   2. /dev/ttyUSB<n-1>, /dev/ttyACM<n-1>, /dev/ttyS<n-1>.
 // A /dev/ttyS node counts only when the kernel found a UART behind it: most
-// PCs have four such nodes whether or not there is a port. On Windows COMn
-// is \\.\COMn.
+// PCs have four such nodes whether or not there is a port. A link that a
+// killed sekvor-sim left behind counts as nothing. On Windows COMn is
+// \\.\COMn.
 class PortResolver {
 public:
     // No system tree: only the port folder is looked at.
@@ -40,6 +41,14 @@ public:
 
     // Whether the kernel found a UART behind ttyS<index>.
     bool UartPresent(int index) const;
+
+    // The link COMn was made by a sekvor-sim that has ended without
+    // removing it (killed): its pty may have gone to another program since,
+    // so COMn then resolves to nothing.
+    bool LeftBySimulator(int portNum) const;
+    // The file beside the link that a running simulator keeps locked, with
+    // the link's target in it.
+    static std::string SimulatorLockName(int portNum);
 
 private:
     std::string portFolder_;

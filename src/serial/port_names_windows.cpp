@@ -10,6 +10,11 @@ bool PortResolver::UartPresent(int) const
     return false;
 }
 
+bool PortResolver::LeftBySimulator(int) const
+{
+    return false; // the simulator runs on Linux only
+}
+
 std::optional<std::string> PortResolver::Resolve(int portNum) const
 {
     if (portNum < 1)

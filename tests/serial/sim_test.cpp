@@ -4,6 +4,7 @@
 #include "characteristic/transfer_frame.h"
 #include "event_pump.h"
 #include "serial/backend_posix.h"
+#include "serial/comm_error.h"
 #include "serial/va_comm.h"
 #include "sim_process.h"
 #include "temp_dir.h"
@@ -166,6 +167,54 @@ TEST_F(SimulatedUnit, ASecondSimulatorOfTheSamePortIsRefused)
     first.WaitForExit();
     Sim third(SEKVOR_SIM_EXE, dir_.Path(), {});
     EXPECT_EQ(Exchange(third, WorkedFrame()), "\x03");
+}
+
+TEST_F(SimulatedUnit, AKilledSimulatorsLinkLeadsNowhere)
+{
+    // Its pty may belong to somebody's new terminal by now: the frame must
+    // not go there.
+    Sim sim(SEKVOR_SIM_EXE, dir_.Path(), {});
+    ASSERT_TRUE(PumpUntil([&] { return sim.Ready(); }));
+    const PortResolver resolver(Ports(), false);
+    EXPECT_FALSE(resolver.LeftBySimulator(2)); // running
+    EXPECT_TRUE(resolver.Resolve(2));
+    ::kill(sim.Pid(), SIGKILL);
+    sim.WaitForExit();
+
+    EXPECT_TRUE(resolver.LeftBySimulator(2));
+    EXPECT_FALSE(resolver.Resolve(2));
+    VaComm comm(resolver, &OpenPosixDevice);
+    try {
+        comm.OpenPort();
+        ADD_FAILURE() << "opened a dead simulator's pty";
+    } catch (const EVaCommError& e) {
+        EXPECT_STREQ(e.what(), "Invalid port number (COM2)");
+    }
+
+    // Pointed elsewhere by the user since, it is the user's link again,
+    // whatever the old lock file says.
+    ::unlink((Ports() + "/COM2").c_str());
+    ASSERT_EQ(::symlink("/dev/null", (Ports() + "/COM2").c_str()), 0);
+    EXPECT_FALSE(resolver.LeftBySimulator(2));
+    EXPECT_EQ(resolver.Resolve(2), Ports() + "/COM2");
+}
+
+TEST_F(SimulatedUnit, ASignalEndsItDuringTheDelay)
+{
+    Sim sim(SEKVOR_SIM_EXE, dir_.Path(), {"--delay", "60000"});
+    ASSERT_TRUE(PumpUntil([&] { return sim.Ready(); }));
+    VaComm comm(PortResolver(Ports(), false), &OpenPosixDevice);
+    comm.OnException = [](const std::exception_ptr&) {}; // the unit's end hangs the pty up
+    comm.OpenPort();
+    comm.SendString(WorkedFrame());
+    ASSERT_TRUE(PumpUntil([&] { return sim.Output().find("checksum D1") != std::string::npos; }));
+    ::kill(sim.Pid(), SIGTERM);
+    // The ceiling only guards against a hang; the delay is a minute.
+    ASSERT_TRUE(PumpUntil([&] { return sim.Ended(); }, 20000));
+    const int status = sim.WaitForExit();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(sim.Output().find("answered"), std::string::npos);
+    comm.ClosePort();
 }
 
 } // namespace

@@ -29,6 +29,7 @@ public:
         return process_.WaitStatus();
     }
 
+    bool Ended() { return process_.Ended(); }
     std::string Output() const { return process_.Output(); }
     pid_t Pid() const { return process_.Pid(); }
     bool Ready() const { return Output().find("Ctrl+C ends.") != std::string::npos; }

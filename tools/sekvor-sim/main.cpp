@@ -23,7 +23,6 @@
 #include <string_view>
 #include <sys/file.h>
 #include <termios.h>
-#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -213,34 +212,55 @@ struct PortLink {
     }
 };
 
+// Takes a write lock on the whole file for as long as it stays open. An
+// open file description's lock, not flock(): Sekvor asks whether it is held
+// without taking it (F_OFD_GETLK), which flock cannot do.
+bool LockForLife(int fd)
+{
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+}
+
 std::optional<std::string> ClaimPortLink(PortLink& claim, int port, const std::string& pts)
 {
-    const fs::path folder = sekvor::PortResolver::DefaultPortFolder();
+    const std::string portFolder = sekvor::PortResolver::DefaultPortFolder();
+    if (portFolder.empty())
+        return std::string("no folder for the port link: neither XDG_CONFIG_HOME nor HOME names one");
+    const fs::path folder = portFolder;
     const std::string com = sekvor::PortResolver::LinkName(port);
     const fs::path link = folder / com;
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec)
         return "cannot create the port folder " + folder.string() + ": " + ec.message();
-    const fs::path lockPath = folder / ("." + com + ".sim-lock");
-    claim.lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    const fs::path lockPath = folder / sekvor::PortResolver::SimulatorLockName(port);
+    claim.lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     if (claim.lock < 0)
         return "cannot create " + lockPath.string() + ": " + std::strerror(errno);
-    if (::flock(claim.lock, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
+    if (!LockForLife(claim.lock)) {
+        if (errno == EAGAIN || errno == EACCES)
             return "another sekvor-sim already simulates " + com + "; end it first, or choose another --port";
         return lockPath.string() + ": " + std::strerror(errno);
     }
     if (fs::is_symlink(link, ec)) {
-        // Unlocked, a link to a pty was left by a simulator that was
-        // killed; anything else belongs to the user.
-        const fs::path old = fs::read_symlink(link, ec);
-        if (old.string().rfind("/dev/pts/", 0) != 0)
-            return link.string() + " already points to " + old.string() + "; remove it to simulate " + com;
+        // Ours to take over only when a simulator that was killed left it:
+        // the lock was free (we hold it now) and names the link's target.
+        const std::string target = fs::read_symlink(link, ec).string();
+        char mark[512];
+        const ssize_t n = ::pread(claim.lock, mark, sizeof mark, 0);
+        if (target.empty() || n <= 0 || std::string(mark, static_cast<std::size_t>(n)) != target)
+            return link.string() + " already points to " + target + "; remove it to simulate " + com;
         fs::remove(link, ec);
     } else if (fs::exists(link, ec)) {
         return link.string() + " exists and is not a link";
     }
+    // The target goes into the lock before the link exists, so the link is
+    // never without its owner's mark.
+    if (::ftruncate(claim.lock, 0) != 0 ||
+        ::pwrite(claim.lock, pts.data(), pts.size(), 0) != static_cast<ssize_t>(pts.size()))
+        return "cannot write " + lockPath.string() + ": " + std::strerror(errno);
     fs::create_symlink(pts, link, ec);
     if (ec)
         return "cannot create " + link.string() + ": " + ec.message();
@@ -249,14 +269,30 @@ std::optional<std::string> ClaimPortLink(PortLink& claim, int port, const std::s
     return std::nullopt;
 }
 
+// The ending signals are blocked but while we wait: a signal that came
+// between looking at stopSignal and starting to wait would otherwise wait
+// out the whole delay.
+sigset_t waitMask;
+
 void InstallSignalHandlers()
 {
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
-    ::sigaction(SIGINT, &sa, nullptr);
-    ::sigaction(SIGTERM, &sa, nullptr);
-    ::sigaction(SIGHUP, &sa, nullptr);
+    sigset_t ending;
+    sigemptyset(&ending);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        ::sigaction(sig, &sa, nullptr);
+        sigaddset(&ending, sig);
+    }
     ::signal(SIGPIPE, SIG_IGN);
+    ::sigprocmask(SIG_BLOCK, &ending, &waitMask);
+}
+
+// poll() that a signal ends; -1 with EINTR then.
+int WaitFor(pollfd* fds, nfds_t n, int ms)
+{
+    const timespec ts{ms / 1000, static_cast<long>(ms % 1000) * 1000000L};
+    return ::ppoll(fds, n, &ts, &waitMask);
 }
 
 std::string AnswerFor(const Options& opt, const std::string& frame)
@@ -268,6 +304,21 @@ std::string AnswerFor(const Options& opt, const std::string& frame)
     case Answer::Silent: break;
     }
     return {};
+}
+
+// Waits ms milliseconds, or less when a signal asks us to end (a plain
+// sleep would restart after it and keep Ctrl+C waiting for the delay).
+bool SleepUnlessStopped(int ms)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto deadline = Clock::now() + std::chrono::milliseconds(ms);
+    while (stopSignal == 0) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        if (left <= 0)
+            return true;
+        WaitFor(nullptr, 0, static_cast<int>(left)); // a signal cuts it short
+    }
+    return false;
 }
 
 void AnswerFrame(const Options& opt, int master, const std::string& frame, int number)
@@ -287,8 +338,8 @@ void AnswerFrame(const Options& opt, int master, const std::string& frame, int n
     if (reply.empty()) {
         std::printf("no answer\n");
     } else {
-        if (opt.delayMs > 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(opt.delayMs));
+        if (!SleepUnlessStopped(opt.delayMs))
+            return; // a signal ends the run; the unit says nothing more
         if (::write(master, reply.data(), reply.size()) < 0)
             std::fprintf(stderr, "sekvor-sim: write: %s\n", std::strerror(errno));
         std::printf("answered");
@@ -307,7 +358,7 @@ int ServeFrames(const Options& opt, int master)
     int frames = 0;
     while (stopSignal == 0) {
         pollfd p{master, POLLIN, 0};
-        const int n = ::poll(&p, 1, pending.empty() ? 500 : FrameSilenceMs);
+        const int n = WaitFor(&p, 1, pending.empty() ? 500 : FrameSilenceMs);
         if (n < 0 && errno != EINTR)
             return Fail(std::string("poll: ") + std::strerror(errno));
         bool complete = false;
