@@ -1,6 +1,9 @@
 #include "port_discovery.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -21,9 +24,8 @@ std::vector<const FoundDevice*> PortSurvey::Unassigned() const
 {
     std::vector<const FoundDevice*> out;
     for (const FoundDevice& d : devices) {
-        const bool reached = std::any_of(ports.begin(), ports.end(), [&](const PortAssignment& p) {
-            return p.present && CanonicalPath(p.device) == CanonicalPath(d.path);
-        });
+        const bool reached =
+            std::any_of(ports.begin(), ports.end(), [&](const PortAssignment& p) { return p.found == &d; });
         if (!reached)
             out.push_back(&d);
     }
@@ -33,6 +35,9 @@ std::vector<const FoundDevice*> PortSurvey::Unassigned() const
 std::string DescribePort(const PortAssignment& port)
 {
     const std::string com = PortResolver::LinkName(port.portNum) + ": ";
+    if (!port.staleLink.empty())
+        return com + "no device (" + port.staleLink + " was left by a sekvor-sim that has ended; it led to " +
+               port.staleTarget + ", which may be another program's terminal by now)";
     if (!port.resolved)
         return com + "no device";
     if (!port.present)
@@ -41,6 +46,58 @@ std::string DescribePort(const PortAssignment& port)
     if (port.found != nullptr && !port.found->description.empty())
         text += " \u2014 " + port.found->description;
     return text;
+}
+
+std::vector<std::string> DescribeSurvey(const PortSurvey& survey, const PortResolver& resolver)
+{
+    std::vector<std::string> lines;
+    for (const PortAssignment& p : survey.ports)
+        lines.push_back(DescribePort(p));
+    const auto unassigned = survey.Unassigned();
+    if (unassigned.empty())
+        return lines;
+    lines.emplace_back();
+    lines.emplace_back("Serial devices no COM number reaches:");
+    const int free = FreePortNumber(survey);
+    for (const FoundDevice* d : unassigned) {
+        std::string line = "  " + d->path;
+        if (!d->description.empty())
+            line += " \u2014 " + d->description;
+        if (!d->driver.empty())
+            line += " (" + d->driver + ")";
+        lines.push_back(line);
+        const std::string& name = d->stableName.empty() ? d->path : d->stableName;
+        lines.push_back("    to use it as COM" + std::to_string(free) + ": " + HowToAssign(resolver, name, free));
+    }
+    return lines;
+}
+
+std::string ShellQuote(const std::string& text)
+{
+    const auto plain = [](unsigned char c) { return std::isalnum(c) || std::strchr("-_./:+,=@%", c) != nullptr; };
+    if (!text.empty() && std::all_of(text.begin(), text.end(), plain))
+        return text;
+    const bool control = std::any_of(text.begin(), text.end(), [](unsigned char c) { return c < 0x20 || c == 0x7F; });
+    if (!control) {
+        std::string out = "'";
+        for (char c : text)
+            out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return out + "'";
+    }
+    std::string out = "$'";
+    for (unsigned char c : text) {
+        if (c == '\'' || c == '\\') {
+            out += '\\';
+            out += static_cast<char>(c);
+        } else if (c < 0x20 || c == 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\x%02X", c);
+            out += esc;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out + "'";
 }
 
 int FreePortNumber(const PortSurvey& survey)

@@ -12,6 +12,7 @@ namespace sekvor {
 // opening anything.
 struct FoundDevice {
     std::string path;        // /dev/ttyUSB0
+    std::string node;        // the path with every link resolved, to compare by
     std::string stableName;  // /dev/serial/by-id/usb-FTDI_..., when there is one
     std::string description; // "FTDI FT232R USB UART", "UART 16550A"; may be empty
     std::string driver;      // ftdi_sio, cdc_acm, serial8250; may be empty
@@ -25,6 +26,10 @@ struct PortAssignment {
     std::string device;                  // where it leads; empty when nowhere
     bool present = false;                // the device exists (a link may dangle)
     const FoundDevice* found = nullptr;  // its description, when known
+    // The link a killed sekvor-sim left, and where it led: COMn resolves to
+    // nothing while it is there.
+    std::string staleLink;
+    std::string staleTarget;
 };
 
 struct PortSurvey {
@@ -53,13 +58,25 @@ PortSurvey SurveyPorts(const PortResolver& resolver);
 // "COM2: /dev/ttyUSB0 — FTDI FT232R USB UART", "COM3: no device".
 std::string DescribePort(const PortAssignment& port);
 
+// What COM1 ... COM4 are and every serial device no number reaches, with
+// what makes it usable: the lines sekvor-send --list-ports prints and the
+// port list shows as its hint.
+std::vector<std::string> DescribeSurvey(const PortSurvey& survey, const PortResolver& resolver);
+
 // The path with every link resolved, or the path itself when it leads
 // nowhere (a dangling link, a Windows device name).
 std::string CanonicalPath(const std::string& path);
 
 // What the user does to make a device COMn: a link in the port folder on
-// Linux, a new number in the Device Manager on Windows.
+// Linux, a new number in the Device Manager on Windows. A command is quoted
+// for the shell, whatever the names hold.
 std::string HowToAssign(const PortResolver& resolver, const std::string& device, int portNum);
+
+// The text as one word of a POSIX shell command: in single quotes when it
+// holds anything but letters, digits and -_./:+,=@%, and in $'...' with
+// escapes when it holds control characters (a newline would split the
+// pasted command).
+std::string ShellQuote(const std::string& text);
 
 // A free COM number for a device no number reaches (1 when all are taken).
 int FreePortNumber(const PortSurvey& survey);

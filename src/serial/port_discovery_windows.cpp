@@ -43,6 +43,7 @@ std::vector<FoundDevice> FindDevices()
         FoundDevice d;
         const std::wstring com(data, wcsnlen(data, dataSize / sizeof(wchar_t)));
         d.path = "\\\\.\\" + Narrow(com);
+        d.node = d.path;
         d.description = Narrow(std::wstring(name, nameSize)); // \Device\VCP0 (FTDI), \Device\USBSER000 (CDC)
         devices.push_back(std::move(d));
     }
@@ -80,7 +81,7 @@ PortSurvey SurveyPorts(const PortResolver& resolver)
     }
     for (PortAssignment& p : survey.ports) {
         for (const FoundDevice& d : survey.devices) {
-            if (p.present && d.path == p.device)
+            if (p.present && d.node == p.device)
                 p.found = &d;
         }
     }

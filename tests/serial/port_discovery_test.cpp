@@ -8,6 +8,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace sekvor;
@@ -104,6 +106,75 @@ TEST_F(PortDiscovery, WithoutLinksTheDevicesTakeTheirNumbers)
     EXPECT_EQ(DescribePort(s.ports[1]), "COM2: no device"); // ttyS1 has no UART
     EXPECT_EQ(s.Unassigned().size(), 2u);                   // ttyACM0 would be COM1 only without ttyUSB0
     EXPECT_EQ(FreePortNumber(s), 2);
+}
+
+TEST_F(PortDiscovery, AHostileTreeNeitherHangsNorExhaustsTheSurvey)
+{
+    // Where sysfs has small text files, a tree may hold anything: each row
+    // would hang the survey (a FIFO without a writer) or read it into a
+    // gigabyte of memory. The adapter is still found, without the words.
+    const std::string usb = "sys/devices/pci0000:00/usb1/1-1";
+    const struct {
+        const char* name;
+        std::function<void(const std::string& file)> plant;
+    } rows[] = {
+        {"a FIFO", [](const std::string& f) { ::mkfifo(f.c_str(), 0600); }},
+        {"a link to /dev/zero", [](const std::string& f) { fs::create_symlink("/dev/zero", f); }},
+        {"a sparse gigabyte", [](const std::string& f) { std::ofstream(f).close(), fs::resize_file(f, 1ull << 30); }},
+    };
+    for (const auto& r : rows) {
+        for (const std::string& rel : {usb + "/product", std::string("sys/class/tty/ttyS0/type")}) {
+            const std::string file = Root() + "/" + rel;
+            const std::string saved = Root() + "/saved";
+            fs::rename(file, saved);
+            r.plant(file);
+            const PortSurvey s = SurveyPorts(Resolver());
+            fs::remove(file);
+            fs::rename(saved, file);
+            ASSERT_FALSE(s.devices.empty()) << r.name << " as " << rel;
+            EXPECT_EQ(s.devices.back().path, Root() + "/dev/ttyUSB0") << r.name << " as " << rel;
+            if (rel.find("product") != std::string::npos)
+                EXPECT_EQ(s.devices.back().description, "") << r.name;
+            else // a ttyS node whose type cannot be read counts as no UART
+                EXPECT_EQ(s.devices.size(), 2u) << r.name;
+        }
+    }
+}
+
+TEST_F(PortDiscovery, ManyAdaptersEachGetTheirOwnStableName)
+{
+    for (int i = 1; i <= 200; ++i) {
+        const std::string n = std::to_string(i);
+        Node("dev/ttyUSB" + n);
+        Link("dev/serial/by-id/usb-FTDI_serial_" + n + "-if00-port0", "../../ttyUSB" + n);
+    }
+    const PortSurvey s = SurveyPorts(Resolver());
+    int matched = 0;
+    for (const FoundDevice& d : s.devices) {
+        const std::string index = d.path.substr(d.path.rfind("ttyUSB") + 6);
+        if (d.path.find("ttyUSB") == std::string::npos || index == "0")
+            continue;
+        EXPECT_EQ(d.stableName, Root() + "/dev/serial/by-id/usb-FTDI_serial_" + index + "-if00-port0");
+        ++matched;
+    }
+    EXPECT_EQ(matched, 200);
+}
+
+TEST(ShellQuote, PastedCommandsKeepEveryNameWhole)
+{
+    const struct {
+        std::string text;
+        std::string quoted;
+    } rows[] = {
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"/home/jan/Moje dokumenty/.config/sekvor/ports", "'/home/jan/Moje dokumenty/.config/sekvor/ports'"},
+        {"it's", "'it'\\''s'"},
+        {"a$b`c", "'a$b`c'"},
+        {"usb-X\nrm -rf ~", "$'usb-X\\x0Arm -rf ~'"},
+        {"", "''"},
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(ShellQuote(r.text), r.quoted) << r.text;
 }
 
 TEST_F(PortDiscovery, APortFolderAloneSeesNoDevices)

@@ -1,9 +1,11 @@
 #include "characteristic/reply.h"
 #include "characteristic/transfer_frame.h"
+#include "event_pump.h"
 #include "process_config_home.h"
 #include "pty_device.h"
 #include "serial/comm_error.h"
 #include "ui/app_exception.h"
+#include "ui/port_hints.h"
 #include "window_harness.h"
 
 #include <QAction>
@@ -16,7 +18,11 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
+
 #include <QToolButton>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 using namespace sekvor;
 using namespace sekvor::test;
@@ -279,11 +285,46 @@ private slots:
         auto* combo = h.Child<QComboBox>("ComboPortNum");
         QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), combo->mapToGlobal(QPoint(5, 5)));
         QApplication::sendEvent(combo, &hover);
+        QVERIFY(
+            PumpUntil([&] { return combo->itemData(1, Qt::ToolTipRole).toString().startsWith("COM2: /dev/pts/"); }));
         const QString com2 = combo->itemData(1, Qt::ToolTipRole).toString();
-        QVERIFY2(com2.startsWith(QStringLiteral("COM2: /dev/pts/")), qPrintable(com2));
         QCOMPARE(combo->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("COM1: no device"));
-        QCOMPARE(combo->toolTip(), com2); // "2" is chosen
+        // The list itself says what sekvor-send --list-ports says.
+        QCOMPARE(combo->toolTip(), QStringList({QStringLiteral("COM1: no device"), com2,
+                                                QStringLiteral("COM3: no device"), QStringLiteral("COM4: no device")})
+                                       .join(QLatin1Char('\n')));
         QCOMPARE(combo->itemText(1), QStringLiteral("2"));
+    }
+
+    // The survey reads /dev and /sys, which may be slow or hostile: the
+    // window never waits for it.
+    void thePortSurveyNeverHoldsUpTheWindow()
+    {
+        std::mutex m;
+        std::condition_variable cv;
+        bool release = false;
+        std::atomic<int> started = 0;
+        PortHints hints([&] {
+            ++started;
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return release; });
+            return PortHintTexts{{QStringLiteral("COM1: x")}, QStringLiteral("all")};
+        });
+        int updated = 0;
+        connect(&hints, &PortHints::Updated, this, [&] { ++updated; });
+        hints.Refresh(); // returns while the survey is stuck
+        QVERIFY(PumpUntil([&] { return started == 1; }));
+        hints.Refresh(); // asked again meanwhile: one more survey after it
+        PumpFor(50);
+        QCOMPARE(updated, 0);
+        QVERIFY(!hints.Latest());
+        {
+            std::lock_guard lock(m);
+            release = true;
+        }
+        cv.notify_all();
+        QVERIFY(PumpUntil([&] { return updated == 2; }));
+        QCOMPARE(hints.Latest()->whole, QStringLiteral("all"));
     }
 
     void aRealMessageBoxIsPlainAndNamedAfterTheProgram()

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+namespace sekvor {
+
+// What the port list says in its hints: one line per entry and the whole
+// survey for the list itself.
+struct PortHintTexts {
+    QStringList entries; // "COM1: /dev/ttyUSB0 — FTDI FT232R USB UART", ...
+    QString whole;       // as sekvor-send --list-ports prints it
+};
+
+// Surveys the ports on a thread of its own, so that a slow or hostile /dev
+// and /sys never hold up the window: Refresh() returns at once, and
+// Updated() comes on the owner's thread when a new survey is ready. At most
+// one survey runs; asking again meanwhile runs one more after it.
+class PortHints : public QObject {
+    Q_OBJECT
+
+public:
+    using Survey = std::function<PortHintTexts()>;
+
+    explicit PortHints(Survey survey, QObject* parent = nullptr);
+    ~PortHints() override; // waits for a survey under way
+
+    PortHints(const PortHints&) = delete;
+    PortHints& operator=(const PortHints&) = delete;
+
+    void Refresh();
+    // The newest survey, if any is done.
+    std::optional<PortHintTexts> Latest() const;
+
+signals:
+    void Updated();
+
+private:
+    void Work();
+
+    Survey survey_;
+    mutable std::mutex m_;
+    std::condition_variable cv_;
+    bool requested_ = false;              // guarded by m_
+    bool stop_ = false;                   // guarded by m_
+    std::optional<PortHintTexts> latest_; // guarded by m_
+    std::thread worker_;
+};
+
+// The survey of the ports a resolver sees, as hint texts.
+PortHints::Survey SurveyFor(const class PortResolver& resolver);
+
+} // namespace sekvor
