@@ -11,9 +11,9 @@
 #include "message_box.h"
 #include "napoveda.h"
 #include "port_combo_box.h"
+#include "port_hints.h"
 #include "serial/comm_error.h"
 #include "serial/line_errors.h"
-#include "serial/port_discovery.h"
 #include "ui_log.h"
 
 #include <QAction>
@@ -39,7 +39,7 @@ constexpr int TickMs = 500;
 
 TfrmMain::TfrmMain(std::unique_ptr<VaComm> comm, QWidget* parent)
     : QMainWindow(parent), VaComm1(comm ? std::move(comm) : std::make_unique<VaComm>()),
-      dialogs_(std::make_unique<CharacteristicDialogs>(this, HistoryFolder()))
+      dialogs_(std::make_unique<CharacteristicDialogs>(this, HistoryFolder())), transfer_(*VaComm1, history_)
 {
     setObjectName(QStringLiteral("frmMain"));
     BuildMainWindowLayout(*this, *this);
@@ -102,13 +102,16 @@ void TfrmMain::FormCreate()
 {
     CurrentFileName.clear();
     btnPrenos->setEnabled(false);
-    replyWait_ = ReplyWait{}; // not awaiting, countdown 0
+    // The transfer starts idle: not awaiting a reply, countdown 0.
     Graf1->setEnabled(false);
     SpeedGraf->setEnabled(false);
     Timer1->start(TickMs); // runs for the whole life of the window
     ButtonClose->setEnabled(false);
     InstallAppExceptionHandler();
-    VaComm1->OnException = [](std::exception_ptr e) { HandleAppException(e); };
+    VaComm1->OnException = [this](std::exception_ptr e) {
+        transfer_.PortFailed(e); // for the log; the box is the handler's
+        HandleAppException(e);
+    };
     try {
         ReadSettingsFile();
     } catch (...) {
@@ -122,7 +125,10 @@ void TfrmMain::FormCreate()
     VaComm1->SetDatabits(Databits::db8);
     VaComm1->SetStopbits(Stopbits::sb1);
     VaComm1->SetParity(Parity::paNone);
+    portHints_ = std::make_unique<PortHints>(SurveyFor(VaComm1->Resolver()));
+    connect(portHints_.get(), &PortHints::Updated, this, [this] { ShowPortHints(); });
     ComboPortNum->refreshHints = [this] { RefreshPortHints(); };
+    RefreshPortHints(); // ready before the mouse first rests on the list
 }
 
 // ---------------------------------------------------------------- close
@@ -157,7 +163,7 @@ void TfrmMain::showEvent(QShowEvent* event)
 
 void TfrmMain::FormClose()
 {
-    history_.Finish();
+    transfer_.Finish();   // a frame still waiting: interrupted
     VaComm1->ClosePort(); // the buttons stay as they are
     RefreshIndicators();
     if (!CurrentFileName.isEmpty())
@@ -203,10 +209,8 @@ void TfrmMain::Timer1Timer()
         Graf1->setEnabled(false);
         SpeedGraf->setEnabled(false);
     }
-    if (replyWait_.ReplyTimeoutStep() == ReplyMessage::Timeout) {
-        QTimer::singleShot(0, this, [this] { history_.TimedOut(); });
+    if (transfer_.Tick() == ReplyMessage::Timeout)
         ShowMessageBox(BoxKind::Plain, QString::fromUtf8(ReplyMessageText(ReplyMessage::Timeout)));
-    }
 }
 
 // ---------------------------------------------------------------- transfer
@@ -236,19 +240,13 @@ void TfrmMain::btnPrenosClick()
     // Kept: the result is not looked at, and every press sends a frame: a
     // write that timed out still starts the wait, and the unit's silence
     // will tell.
-    VaComm1->SendString(std::string(frame->begin(), frame->end()));
-    replyWait_.FrameWritten();
-    // Nothing can change the fields between the frame and this line.
-    history_.FrameWritten(FileTexts(), VaComm1->PortNum(), VaComm1->DevicePath());
+    transfer_.Send(*frame, FileTexts());
 }
 
 void TfrmMain::VaComm1Data(int /*count*/)
 {
-    replyWait_.DataEvent();
-    ReplyText = VaComm1->ReadAvailable();
-    const ReplyMessage message = ReplyMessageFor(ReplyText);
-    // Recorded once the box is on its way: the record must never delay it.
-    QTimer::singleShot(0, this, [this, bytes = ReplyText] { history_.Answered(bytes); });
+    const ReplyMessage message = transfer_.DataEvent();
+    ReplyText = transfer_.ReplyText();
     if (message != ReplyMessage::None)
         ShowMessageBox(BoxKind::Plain, QString::fromUtf8(ReplyMessageText(message)));
 }
@@ -274,15 +272,20 @@ void TfrmMain::ComboPortNumChange()
 
 void TfrmMain::RefreshPortHints()
 {
-    // Only hints: a failure to look must never get in the user's way.
-    try {
-        const PortSurvey survey = SurveyPorts(VaComm1->Resolver());
-        for (int i = 0; i < ComboPortNum->count() && i < static_cast<int>(survey.ports.size()); ++i)
-            ComboPortNum->setItemData(i, QString::fromStdString(DescribePort(survey.ports[i])), Qt::ToolTipRole);
-        ComboPortNum->setToolTip(ComboPortNum->currentData(Qt::ToolTipRole).toString());
-    } catch (const std::exception& e) {
-        qCDebug(lcUi, "port hints not refreshed: %s", e.what());
-    }
+    // Adapters come and go: look again whenever the hints are about to be
+    // seen. Until the new survey is in, the last one shows.
+    if (portHints_)
+        portHints_->Refresh();
+}
+
+void TfrmMain::ShowPortHints()
+{
+    const std::optional<PortHintTexts> texts = portHints_->Latest();
+    if (!texts)
+        return;
+    for (int i = 0; i < ComboPortNum->count() && i < texts->entries.size(); ++i)
+        ComboPortNum->setItemData(i, texts->entries[i], Qt::ToolTipRole);
+    ComboPortNum->setToolTip(texts->whole);
 }
 
 void TfrmMain::ButtonOpenClick()

@@ -6,6 +6,7 @@
 #include "files/transfer_history.h"
 #include "form_main_layout.h"
 #include "serial/va_comm.h"
+#include "transfer/transfer_session.h"
 
 #include <QMainWindow>
 
@@ -15,6 +16,7 @@
 namespace sekvor {
 
 class CharacteristicDialogs;
+class PortHints;
 class TfrmGraf;
 class TfrmNapoveda;
 class TInfo;
@@ -64,7 +66,7 @@ public:
 
     // --- state shared with the other parts of the program ---
     QString CurrentFileName;
-    const ReplyWait& Reply() const { return replyWait_; }
+    const ReplyWait& Reply() const { return transfer_.Wait(); }
     bool PortOpen() const; // the enabled state of ButtonClose, nothing else
     VaComm& Comm() { return *VaComm1; }
     AdvanceBreakpoints FieldTexts() const;
@@ -78,6 +80,7 @@ private:
     void ConnectHandlers();
     void ApplyPortSelection();
     void RefreshPortHints();
+    void ShowPortHints();
     void ReadSettingsFile();
     void WriteCharacteristic(const QString& fileName, EmptyField empty);
     void RefreshIndicators();
@@ -87,8 +90,9 @@ private:
 
     std::unique_ptr<VaComm> VaComm1;
     std::unique_ptr<CharacteristicDialogs> dialogs_;
-    TransferHistory history_; // restore points and the transfer log
-    ReplyWait replyWait_;
+    std::unique_ptr<PortHints> portHints_; // surveyed off the GUI thread
+    TransferHistory history_;              // restore points and the transfer log
+    TransferSession transfer_;             // the frame, the wait for its answer, its record
     AdvanceTable AdvanceTable_{};
     std::string ReplyText;
     // What Open put into each field, as text and as the file's bytes.

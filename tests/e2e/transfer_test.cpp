@@ -17,6 +17,9 @@
 #include <QTest>
 
 #include <algorithm>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
 
 using namespace sekvor;
 using namespace sekvor::test;
@@ -365,6 +368,61 @@ private slots:
         r.h.Click("ButtonClose");
         QCOMPARE(r.Boxes().size(), 2);
         QCOMPARE(r.h.LogLines().last(), QStringLiteral("Port uzavřen"));
+    }
+
+    // However the wait ends, the log says how; the boxes stay as they were.
+    void everyWayAWaitEndsIsLogged_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::addColumn<QString>("outcome");
+        QTest::addColumn<QStringList>("boxes");
+        QTest::newRow("the unit vanishes") << "vanish"
+                                           << "port error (Read error (5), Input/output error)"
+                                           << QStringList{"Read error (5), Input/output error", Timeout};
+        QTest::newRow("the window closes") << "close"
+                                           << "interrupted" << QStringList{};
+        QTest::newRow("the frame cannot leave")
+            << "suspend"
+            << "port error (Write error (11), Resource temporarily unavailable)" << QStringList{Timeout};
+    }
+
+    void everyWayAWaitEndsIsLogged()
+    {
+        QFETCH(QString, how);
+        QFETCH(QString, outcome);
+        QFETCH(QStringList, boxes);
+        WindowHarness h;
+        PtyDevice unit(h.Ports(), 2);
+        if (how == "suspend") { // output stopped before the port opens
+            char pts[64] = {};
+            QVERIFY(::readlink((h.Ports() + "/COM2").c_str(), pts, sizeof pts - 1) > 0);
+            const int fd = ::open(pts, O_RDWR | O_NOCTTY);
+            ::tcflow(fd, TCOOFF);
+            ::close(fd);
+        }
+        h.SetWorkedExample();
+        h.Click("ButtonOpen");
+        h.W().Timer1Timer();
+        h.Click("btnPrenos");
+        if (how == "vanish") {
+            unit.Read(TransferFrameSize);
+            unit.Vanish();
+            QVERIFY(PumpUntil([&] { return !h.boxes.empty(); }));
+        } else if (how == "close") {
+            h.W().close();
+        }
+        if (how != "close") {
+            for (int i = 0; i < ReplyTimeoutTicks; ++i)
+                h.W().Timer1Timer();
+        }
+        PumpFor(150);
+        QStringList shown;
+        for (const ShownBox& b : h.boxes)
+            shown << b.text;
+        QCOMPARE(shown, boxes);
+        const QStringList log = LogLines(h);
+        QCOMPARE(log.size(), 1);
+        QVERIFY2(log.front().endsWith(QStringLiteral(" | ") + outcome), qPrintable(log.front()));
     }
 
     void againstTheSimulatedUnit()

@@ -194,6 +194,11 @@ private slots:
             std::string arg = file;
             char* argv[] = {exe.data(), arg.data(), nullptr};
             QCOMPARE(posix_spawn(&pid, exe.c_str(), nullptr, nullptr, argv, environ), 0);
+            // The first kill comes after the first save is whole: on a busy
+            // machine one save (with its fsync) can take longer than the
+            // whole random window.
+            for (int waited = 0; round == 0 && waited < 10000 && !std::ifstream(file); waited += 5)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
             std::this_thread::sleep_for(std::chrono::microseconds(20000 + random() % 30000));
             ::kill(pid, SIGKILL);
             int status = 0;

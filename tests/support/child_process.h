@@ -14,11 +14,21 @@
 
 namespace sekvor::test {
 
+// Where a child's standard output goes: with standard error into the
+// output file, into a file of its own (/dev/full, say), or nowhere: closed.
+struct StdoutTo {
+    enum Kind { Combined, File, Closed };
+    Kind kind = Combined;
+    std::string file = {};
+};
+
 class ChildProcess {
 public:
+    using Stdout = StdoutTo;
+
     // env: NAME=value entries, the whole environment; PATH is added.
     ChildProcess(const std::string& exe, std::vector<std::string> args, std::vector<std::string> env,
-                 std::string outFile)
+                 std::string outFile, const StdoutTo& stdoutTo = StdoutTo())
         : out_(std::move(outFile))
     {
         args.insert(args.begin(), exe);
@@ -33,8 +43,14 @@ public:
         envp.push_back(nullptr);
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        posix_spawn_file_actions_adddup2(&fa, 1, 2);
+        posix_spawn_file_actions_addopen(&fa, 2, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        switch (stdoutTo.kind) {
+        case Stdout::Combined: posix_spawn_file_actions_adddup2(&fa, 2, 1); break;
+        case Stdout::File:
+            posix_spawn_file_actions_addopen(&fa, 1, stdoutTo.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            break;
+        case Stdout::Closed: posix_spawn_file_actions_addclose(&fa, 1); break;
+        }
         if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
@@ -60,11 +76,25 @@ public:
     int WaitStatus()
     {
         if (pid_ <= 0)
-            return -1;
+            return ended_;
         int status = 0;
         ::waitpid(pid_, &status, 0);
         pid_ = -1;
+        ended_ = status;
         return status;
+    }
+
+    // Whether it has ended, without waiting; WaitStatus() then gives how.
+    bool Ended()
+    {
+        if (pid_ <= 0)
+            return true;
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) != pid_)
+            return false;
+        pid_ = -1;
+        ended_ = status;
+        return true;
     }
 
     std::string Output() const
@@ -77,6 +107,7 @@ public:
 
 private:
     pid_t pid_ = -1;
+    int ended_ = -1;
     std::string out_;
 };
 

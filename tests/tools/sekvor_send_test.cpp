@@ -13,11 +13,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <sstream>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 
@@ -30,13 +35,23 @@ const std::string WorkedExample = "10\r\n15\r\n20\r\n24\r\n27\r\n29\r\n30\r\n32\
 
 // sekvor-send with a config, data and system folder of the test's own: the
 // ports folder holds the pty's link, and /dev and /sys are empty.
+struct SendSetup {
+    std::string dataHome = {};    // empty: <home>/data
+    StdoutTo stdoutTo = {};       // with standard error, by default
+    std::string shellBefore = {}; // run by /bin/sh first (ulimit -f 1)
+};
+
 class SendRun {
 public:
-    SendRun(const std::string& home, std::vector<std::string> args)
-        : process_(SEKVOR_SEND_EXE, std::move(args),
-                   {"XDG_CONFIG_HOME=" + home, "XDG_DATA_HOME=" + home + "/data",
+    using Setup = SendSetup;
+
+    SendRun(const std::string& home, std::vector<std::string> args, const Setup& setup = Setup())
+        : process_(setup.shellBefore.empty() ? SEKVOR_SEND_EXE : "/bin/sh",
+                   setup.shellBefore.empty() ? std::move(args) : Wrapped(setup.shellBefore, std::move(args)),
+                   {"XDG_CONFIG_HOME=" + home,
+                    "XDG_DATA_HOME=" + (setup.dataHome.empty() ? home + "/data" : setup.dataHome),
                     "SEKVOR_SYSTEM_ROOT=" + MakeFolder(home + "/no-system"), "LC_ALL=C"},
-                   home + "/send.out")
+                   home + "/send-" + std::to_string(++Count()) + ".out", setup.stdoutTo)
     {}
 
     void Signal(int sig) const { process_.Signal(sig); }
@@ -57,8 +72,49 @@ private:
         return path;
     }
 
+    static std::vector<std::string> Wrapped(const std::string& before, std::vector<std::string> args)
+    {
+        std::vector<std::string> shell{"-c", before + "; exec \"$0\" \"$@\"", SEKVOR_SEND_EXE};
+        shell.insert(shell.end(), args.begin(), args.end());
+        return shell;
+    }
+
+    static int& Count()
+    {
+        static int n = 0;
+        return n;
+    }
+
     ChildProcess process_;
 };
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+std::vector<std::string> Lines(const std::string& path)
+{
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
+}
+
+// The unit's side in raw mode, as sekvor-sim keeps it: bytes it sends while
+// nobody has the port open wait in the tty's queue (a cooked tty would take
+// 03 for Ctrl+C and drop it).
+void MakeRaw(const PtyDevice& unit)
+{
+    termios t{};
+    ::tcgetattr(unit.MasterFd(), &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(unit.MasterFd(), TCSANOW, &t);
+}
 
 class SendTool : public testing::Test {
 protected:
@@ -135,6 +191,219 @@ TEST_F(SendTool, RefusesBeforeSendingAnything)
         EXPECT_NE(run.Output().find(r.says), std::string::npos) << r.name << ": " << run.Output();
     }
     EXPECT_EQ(unit.Read(1, 100), "");
+}
+
+TEST_F(SendTool, ALateAnswerToAnEarlierRunAnswersNothingNow)
+{
+    PtyDevice unit(Ports(), 2);
+    MakeRaw(unit);
+    SendRun first(Home(), {Curve(WorkedExample)});
+    ASSERT_EQ(unit.Read(TransferFrameSize, 5000).size(), TransferFrameSize);
+    EXPECT_EQ(first.Wait(), 9) << first.Output();
+    unit.Write("\x03"); // stored, but too late for the first run
+
+    SendRun second(Home(), {Curve("1\n1\n1\n1\n1\n1\n1\n1\n1\n1", "other.txt")});
+    ASSERT_EQ(unit.Read(TransferFrameSize, 5000).size(), TransferFrameSize);
+    unit.Write("\x01"); // the unit rejects this one
+    EXPECT_EQ(second.Wait(), 6) << second.Output();
+    EXPECT_FALSE(std::filesystem::exists(History()) &&
+                 std::any_of(std::filesystem::directory_iterator(History()), {},
+                             [](const auto& e) { return e.path().extension() == ".txt"; }));
+}
+
+TEST_F(SendTool, EveryOutcomeIsLoggedAsItHappened)
+{
+    const std::string spare = Home() + "/adapter";
+    const struct {
+        const char* name;
+        int status;
+        std::string says;
+        std::string outcome;
+    } rows[] = {
+        // The device goes while the unit thinks (an adapter pulled out); the
+        // log names the device node, not the link that now leads nowhere.
+        {"vanished", 5, "Read error (5), Input/output error", "port error (Read error (5), Input/output error)"},
+        // Output suspended: the frame cannot leave within the write time-out.
+        {"write timed out", 5, "Write error (11), Resource temporarily unavailable",
+         "port error (Write error (11), Resource temporarily unavailable)"},
+        {"Ctrl+C", 130, "", "interrupted"},
+    };
+    for (const auto& r : rows) {
+        std::filesystem::remove_all(History());
+        auto unit = std::make_unique<PtyDevice>(Ports(), 2);
+        char pts[64] = {};
+        ASSERT_GT(::readlink((Ports() + "/COM2").c_str(), pts, sizeof pts - 1), 0);
+        // COM2 -> adapter -> /dev/pts/N: the middle link plays the device node.
+        std::filesystem::remove(spare);
+        std::filesystem::create_symlink(pts, spare);
+        std::filesystem::remove(Ports() + "/COM2");
+        std::filesystem::create_symlink(spare, Ports() + "/COM2");
+        if (std::string(r.name) == "write timed out") {
+            const int fd = ::open(pts, O_RDWR | O_NOCTTY);
+            ::tcflow(fd, TCOOFF);
+            ::close(fd);
+        }
+        SendRun run(Home(), {Curve(WorkedExample)});
+        if (std::string(r.name) == "vanished") {
+            ASSERT_EQ(unit->Read(TransferFrameSize, 5000).size(), TransferFrameSize);
+            std::filesystem::remove(spare);
+            unit->Vanish();
+        } else if (std::string(r.name) == "Ctrl+C") {
+            ASSERT_EQ(unit->Read(TransferFrameSize, 5000).size(), TransferFrameSize);
+            run.Signal(SIGINT);
+        }
+        EXPECT_EQ(run.Wait(), r.status) << r.name << ": " << run.Output();
+        EXPECT_NE(run.Output().find(r.says), std::string::npos) << r.name << ": " << run.Output();
+        const std::vector<std::string> log = Lines(History() + "/transfers.log");
+        ASSERT_EQ(log.size(), 1u) << r.name;
+        EXPECT_NE(log[0].find(std::string(" | COM2 | ") + pts + " | " + r.outcome), std::string::npos)
+            << r.name << ": " << log[0];
+    }
+}
+
+TEST_F(SendTool, TenAtOnceKeepEveryRestorePoint)
+{
+    // Ten units on one shared history, answering in the same second: every
+    // stored curve gets a file of its own, and each line names its own.
+    constexpr int Units = 10;
+    constexpr int Rounds = 5;
+    const std::string data = Home() + "/shared-data";
+    std::vector<std::unique_ptr<TempDir>> homes;
+    std::vector<std::unique_ptr<PtyDevice>> units;
+    std::map<std::string, std::string> curveOf; // the unit's device -> the curve sent to it
+    for (int u = 0; u < Units; ++u) {
+        homes.push_back(std::make_unique<TempDir>());
+        std::filesystem::create_directories(homes.back()->Path() + "/sekvor/ports");
+        units.push_back(std::make_unique<PtyDevice>(homes.back()->Path() + "/sekvor/ports", 2));
+        ASSERT_TRUE(units.back()->Ok());
+        char pts[64] = {};
+        ASSERT_GT(::readlink((homes.back()->Path() + "/sekvor/ports/COM2").c_str(), pts, sizeof pts - 1), 0);
+        curveOf[pts] = std::to_string(u + 1) + "\r\n15\r\n20\r\n24\r\n27\r\n29\r\n30\r\n32\r\n33\r\n34";
+    }
+    for (int round = 0; round < Rounds; ++round) {
+        std::vector<std::unique_ptr<SendRun>> runs;
+        int u = 0;
+        for (const auto& [pts, curve] : curveOf) {
+            const std::string file = homes[u]->Path() + "/curve.txt";
+            std::ofstream(file, std::ios::binary) << curve;
+            runs.push_back(
+                std::make_unique<SendRun>(homes[u]->Path(), std::vector<std::string>{file}, SendSetup{data, {}, {}}));
+            ++u;
+        }
+        for (auto& unit : units)
+            ASSERT_EQ(unit->Read(TransferFrameSize, 5000).size(), TransferFrameSize);
+        for (auto& unit : units)
+            unit->Write("\x03");
+        for (auto& run : runs)
+            EXPECT_EQ(run->Wait(), 0) << run->Output();
+    }
+    const std::string history = data + "/sekvor/history";
+    const std::vector<std::string> log = Lines(history + "/transfers.log");
+    ASSERT_EQ(log.size(), std::size_t{Units * Rounds});
+    std::set<std::string> named;
+    for (const std::string& line : log) {
+        // time | COM2 | device | stored | restore point
+        std::vector<std::string> fields;
+        for (std::size_t at = 0, bar; at != std::string::npos; at = bar == std::string::npos ? bar : bar + 3) {
+            bar = line.find(" | ", at);
+            fields.push_back(line.substr(at, bar - at));
+        }
+        ASSERT_EQ(fields.size(), 5u) << line;
+        EXPECT_EQ(ReadFile(history + "/" + fields[4]), curveOf[fields[2]]) << line;
+        named.insert(fields[4]);
+    }
+    EXPECT_EQ(named.size(), std::size_t{Units * Rounds});
+}
+
+TEST_F(SendTool, AnOutputThatCannotBeWrittenIsNoSuccess)
+{
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        ChildProcess::Stdout stdoutTo;
+        bool reachesTheUnit;
+        std::string says;
+    } rows[] = {
+        {"full disk", {"CURVE"}, {ChildProcess::Stdout::File, "/dev/full"}, true, "No space left on device"},
+        {"closed", {"CURVE"}, {ChildProcess::Stdout::Closed, ""}, false, "standard output is closed"},
+        {"list, full disk",
+         {"--list-ports"},
+         {ChildProcess::Stdout::File, "/dev/full"},
+         false,
+         "No space left on device"},
+    };
+    for (const auto& r : rows) {
+        std::filesystem::remove_all(History());
+        PtyDevice unit(Ports(), 2);
+        std::vector<std::string> args = r.args;
+        if (args.front() == "CURVE")
+            args.front() = Curve(WorkedExample);
+        SendRun run(Home(), args, {"", r.stdoutTo, ""});
+        if (r.reachesTheUnit) {
+            ASSERT_EQ(unit.Read(TransferFrameSize, 5000).size(), TransferFrameSize) << r.name;
+            unit.Write("\x03");
+        }
+        EXPECT_EQ(run.Wait(), 10) << r.name << ": " << run.Output();
+        EXPECT_NE(run.Output().find(r.says), std::string::npos) << r.name << ": " << run.Output();
+        if (r.reachesTheUnit) // what the unit said is on record all the same
+            EXPECT_NE(ReadFile(History() + "/transfers.log").find(" | stored | "), std::string::npos) << r.name;
+        else
+            EXPECT_EQ(unit.Read(1, 100), "") << r.name;
+    }
+}
+
+TEST_F(SendTool, AHistoryThatCannotBeWrittenNeverStopsTheTransfer)
+{
+    // Each row breaks the history its own way; the unit stores the curve
+    // and sekvor-send says so, at once, whatever became of the record.
+    const std::string fifo = History() + "/transfers.log";
+    int reader = -1;
+    // Blanks around a number are allowed: a restore point over 1 KiB, so
+    // that a 1 KiB file-size limit stops it while our output still fits.
+    const std::string longCurve = std::string(2000, ' ') + WorkedExample;
+    const struct {
+        const char* name;
+        std::function<void()> spoil;
+        std::string shellBefore;
+        std::string curve;
+    } rows[] = {
+        {"a FIFO as the log, nobody reading", [&] { ::mkfifo(fifo.c_str(), 0600); }, "", WorkedExample},
+        {"a FIFO as the log, with a reader",
+         [&] {
+             ::mkfifo(fifo.c_str(), 0600);
+             reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+         },
+         "", WorkedExample},
+        {"a file-size limit", [] {}, "ulimit -f 1", longCurve},
+    };
+    for (const auto& r : rows) {
+        std::filesystem::remove_all(History());
+        std::filesystem::create_directories(History());
+        r.spoil();
+        PtyDevice unit(Ports(), 2);
+        SendRun run(Home(), {Curve(r.curve)}, {"", {}, r.shellBefore});
+        ASSERT_EQ(unit.Read(TransferFrameSize, 5000).size(), TransferFrameSize) << r.name;
+        unit.Write("\x03");
+        EXPECT_EQ(run.Wait(), 0) << r.name << ": " << run.Output();
+        EXPECT_NE(run.Output().find("úspěšně uložena"), std::string::npos) << r.name << ": " << run.Output();
+        EXPECT_NE(run.Output().find("the transfer history cannot be written"), std::string::npos)
+            << r.name << ": " << run.Output();
+        if (reader >= 0)
+            ::close(std::exchange(reader, -1));
+    }
+}
+
+TEST_F(SendTool, NoHomeMeansNoHistory)
+{
+    PtyDevice unit(Ports(), 2);
+    ChildProcess run(SEKVOR_SEND_EXE, {"--port", "2", Curve(WorkedExample)},
+                     {"XDG_CONFIG_HOME=" + Home(), "SEKVOR_SYSTEM_ROOT=" + Home(), "LC_ALL=C"}, Home() + "/nohome.out");
+    ASSERT_EQ(unit.Read(TransferFrameSize, 5000).size(), TransferFrameSize);
+    unit.Write("\x03");
+    const int status = run.WaitStatus();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.Output();
+    EXPECT_NE(run.Output().find("no data folder"), std::string::npos) << run.Output();
+    EXPECT_FALSE(std::filesystem::exists("/.local/share/sekvor"));
 }
 
 TEST_F(SendTool, APortHeldByAnotherProgramIsNotShared)

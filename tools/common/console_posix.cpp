@@ -1,7 +1,29 @@
 #include "console.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <iostream>
+#include <unistd.h>
+
 namespace sekvor {
 
 void UseUtf8Console() {}
+
+bool StandardStreamsOpen(const char* program)
+{
+    bool outputOpen = true;
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // open() takes the lowest free number: this one.
+        if (::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY) != fd)
+            return false;
+        if (fd == 1)
+            outputOpen = false;
+    }
+    if (!outputOpen)
+        std::cerr << program << ": standard output is closed; nothing done\n";
+    return outputOpen;
+}
 
 } // namespace sekvor

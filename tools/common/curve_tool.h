@@ -18,6 +18,7 @@ constexpr int ExitUnreadable = 1;
 constexpr int ExitConversion = 2;
 constexpr int ExitRange = 3;
 constexpr int ExitArithmetic = 4;
+constexpr int ExitOutput = 10; // what was to be printed could not be written
 constexpr int ExitUsage = 64;
 
 struct PreparedCurve {

@@ -12,6 +12,7 @@
 #include "serial/system_device.h"
 #include "serial/termination_signals.h"
 #include "serial/va_comm.h"
+#include "transfer/transfer_session.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -36,6 +37,7 @@ constexpr int ExitTransferError = 6;
 constexpr int ExitNoEeprom = 7;
 constexpr int ExitOtherAnswer = 8;
 constexpr int ExitNoAnswer = 9;
+// ExitOutput (10): the message could not be printed; the log has the answer.
 
 constexpr int TickMs = 500; // the window's readiness tick, which times the wait
 
@@ -57,6 +59,7 @@ constexpr const char* Usage = "Usage: sekvor-send [--port N] [--decimal-separato
                               "Exit status: 0 stored, 1 file unreadable, 2 a value is not a number,\n"
                               "3 the curve leaves 0 to 35 degrees, 4 a value is too large, 5 a port error,\n"
                               "6 transfer error, 7 no EEPROM, 8 some other answer, 9 no answer,\n"
+                              "10 the message could not be printed (the log has the answer),\n"
                               "130 ended by Ctrl+C, 64 bad usage.\n";
 
 struct Options {
@@ -124,27 +127,11 @@ sekvor::PortResolver Resolver()
                                 sekvor::SystemTree{prefix + "/dev", prefix + "/sys"});
 }
 
-int ListPorts()
+void ListPorts()
 {
     const sekvor::PortResolver resolver = Resolver();
-    const sekvor::PortSurvey survey = sekvor::SurveyPorts(resolver);
-    for (const sekvor::PortAssignment& p : survey.ports)
-        std::cout << sekvor::DescribePort(p) << "\n";
-    const auto unassigned = survey.Unassigned();
-    if (!unassigned.empty()) {
-        std::cout << "\nSerial devices no COM number reaches:\n";
-        const int free = sekvor::FreePortNumber(survey);
-        for (const sekvor::FoundDevice* d : unassigned) {
-            const std::string& name = d->stableName.empty() ? d->path : d->stableName;
-            std::cout << "  " << d->path;
-            if (!d->description.empty())
-                std::cout << " \u2014 " << d->description;
-            if (!d->driver.empty())
-                std::cout << " (" << d->driver << ")";
-            std::cout << "\n    to use it as COM" << free << ": " << sekvor::HowToAssign(resolver, name, free) << "\n";
-        }
-    }
-    return std::cout.flush() ? 0 : ExitUnreadable;
+    for (const std::string& line : sekvor::DescribeSurvey(sekvor::SurveyPorts(resolver), resolver))
+        std::cout << line << "\n";
 }
 
 int ExitFor(sekvor::ReplyMessage message)
@@ -159,8 +146,31 @@ int ExitFor(sekvor::ReplyMessage message)
     return ExitOtherAnswer;
 }
 
-// Sends the frame and waits for the answer as the window does: the first
-// byte of the first data event decides; six ticks without one are silence.
+void PrintAnswer(sekvor::ReplyMessage message, const std::string& bytes)
+{
+    if (message == sekvor::ReplyMessage::None) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(bytes.front()));
+        std::cout << "The unit answered " << hex << ", which is no known answer.\n";
+    } else {
+        std::cout << sekvor::ReplyMessageText(message) << "\n";
+    }
+}
+
+void OpenPort(sekvor::VaComm& comm, int port)
+{
+    comm.SetPortNum(port);
+    comm.SetBaudrate(sekvor::Baudrate::br9600);
+    comm.SetDatabits(sekvor::Databits::db8);
+    comm.SetStopbits(sekvor::Stopbits::sb1);
+    comm.SetParity(sekvor::Parity::paNone);
+    comm.OpenPort(); // discards whatever an earlier run's unit still sent
+}
+
+// Sends the frame and waits for the answer with the window's own transfer
+// session: the first byte of the first data event decides. Unlike the
+// window, whose tick runs from its start, the tick starts with the write,
+// so the unit always gets the window's longest wait, six ticks (3 s).
 int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvor::AdvanceBreakpoints& fileTexts)
 {
     int argc = 1;
@@ -170,58 +180,47 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
 
     sekvor::VaComm comm(Resolver(), &sekvor::OpenSystemDevice);
     sekvor::TransferHistory history;
-    sekvor::ReplyWait wait;
-    int result = ExitNoAnswer;
+    sekvor::TransferSession session(comm, history);
+    std::optional<int> result; // the first outcome stands
     const auto finish = [&](int status) {
-        result = status;
+        if (!result)
+            result = status;
         QCoreApplication::exit(0);
     };
+    const auto portError = [&](const std::exception& e) {
+        std::cerr << "sekvor-send: " << e.what() << "\n";
+        return ExitPort;
+    };
     comm.OnData = [&](int) {
-        wait.DataEvent();
-        const std::string bytes = comm.ReadAvailable();
-        if (bytes.empty())
+        const sekvor::ReplyMessage message = session.DataEvent();
+        if (session.ReplyText().empty())
             return;
-        history.Answered(bytes);
-        const sekvor::ReplyMessage message = sekvor::ReplyMessageFor(bytes);
-        if (message == sekvor::ReplyMessage::None) {
-            char hex[3];
-            std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(bytes.front()));
-            std::cout << "The unit answered " << hex << ", which is no known answer.\n";
-        } else {
-            std::cout << sekvor::ReplyMessageText(message) << "\n";
-        }
+        PrintAnswer(message, session.ReplyText());
         finish(ExitFor(message));
     };
     comm.OnException = [&](std::exception_ptr e) {
+        session.PortFailed(e);
         try {
             std::rethrow_exception(e);
         } catch (const std::exception& x) {
-            std::cerr << "sekvor-send: " << x.what() << "\n";
+            finish(portError(x));
         }
-        finish(ExitPort);
     };
     sekvor::OnTerminationSignal(&app, [&](int sig) { finish(128 + sig); });
 
     try {
-        comm.SetPortNum(opt.port);
-        comm.SetBaudrate(sekvor::Baudrate::br9600);
-        comm.SetDatabits(sekvor::Databits::db8);
-        comm.SetStopbits(sekvor::Stopbits::sb1);
-        comm.SetParity(sekvor::Parity::paNone);
-        comm.OpenPort();
-        // As in the window, a write that timed out still starts the wait.
-        comm.SendString(std::string(frame.begin(), frame.end()));
+        OpenPort(comm, opt.port);
+        // Bytes left unsent: not a transfer the unit can answer.
+        if (!session.Send(frame, fileTexts))
+            throw sekvor::EVaCommError::WriteTimedOut();
     } catch (const sekvor::EVaCommError& e) {
-        std::cerr << "sekvor-send: " << e.what() << "\n";
-        return ExitPort;
+        session.Flush();
+        return portError(e);
     }
-    wait.FrameWritten();
-    history.FrameWritten(fileTexts, opt.port, comm.DevicePath());
 
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] {
-        if (wait.ReplyTimeoutStep() == sekvor::ReplyMessage::Timeout) {
-            history.TimedOut();
+        if (session.Tick() == sekvor::ReplyMessage::Timeout) {
             std::cout << sekvor::ReplyMessageText(sekvor::ReplyMessage::Timeout) << "\n";
             finish(ExitNoAnswer);
         }
@@ -229,7 +228,9 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
     tick.start(TickMs);
     QCoreApplication::exec();
 
-    history.Finish();
+    // After the message: the record never delays it. A signal during the
+    // wait leaves the frame waiting, which the log calls interrupted.
+    session.Finish();
     try {
         comm.ClosePort(); // termios restored, lock released
     } catch (const sekvor::EVaCommError& e) {
@@ -237,24 +238,30 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
         if (result == ExitStored)
             result = ExitPort;
     }
-    std::cout.flush();
-    return result;
+    return result.value_or(ExitNoAnswer);
 }
 
 } // namespace
 
 int main(int argc, char** argv)
 {
+    sekvor::TakeOverProcessSignals(); // before any thread exists
+    if (!sekvor::StandardStreamsOpen("sekvor-send"))
+        return ExitOutput;
     sekvor::UseUtf8Console();
     const std::variant<Options, int> parsed = Parse(argc, argv);
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
     const Options opt = *std::get_if<Options>(&parsed);
-    if (opt.listPorts)
-        return ListPorts();
+    if (opt.listPorts) {
+        ListPorts();
+        return sekvor::FinishOutput("sekvor-send") ? ExitOk : ExitOutput;
+    }
     const std::variant<PreparedCurve, int> prepared = PrepareCurveFile("sekvor-send", opt.file, opt.separator);
     if (const int* status = std::get_if<int>(&prepared))
         return *status;
     const PreparedCurve& curve = *std::get_if<PreparedCurve>(&prepared);
-    return Transfer(opt, curve.frame, curve.texts);
+    const int status = Transfer(opt, curve.frame, curve.texts);
+    // The unit's answer is in the log whatever happens to the message.
+    return sekvor::FinishOutput("sekvor-send") ? status : ExitOutput;
 }

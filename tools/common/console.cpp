@@ -1,0 +1,27 @@
+#include "console.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <iostream>
+#include <string>
+
+namespace sekvor {
+
+bool FinishOutput(const char* program)
+{
+    errno = 0;
+    std::cout.flush(); // through stdio, whose buffer the close writes
+    const bool wrote = static_cast<bool>(std::cout) && std::ferror(stdout) == 0;
+    int err = errno;
+    if (std::fclose(stdout) != 0 || !wrote) {
+        if (err == 0)
+            err = errno;
+        std::cerr << program << ": the output could not be written"
+                  << (err != 0 ? std::string(": ") + std::strerror(err) : std::string()) << "\n";
+        return false;
+    }
+    return true;
+}
+
+} // namespace sekvor
