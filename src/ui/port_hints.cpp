@@ -6,8 +6,16 @@
 
 namespace sekvor {
 
+namespace {
+
+constexpr int PollMs = 25;
+
+} // namespace
+
 PortHints::PortHints(Survey survey, QObject* parent) : QObject(parent), survey_(std::move(survey))
 {
+    poll_.setInterval(PollMs);
+    connect(&poll_, &QTimer::timeout, this, [this] { Collect(); });
     WithoutTerminationSignals([this] { worker_ = std::thread([this] { Work(); }); });
 }
 
@@ -28,6 +36,20 @@ void PortHints::Refresh()
         requested_ = true;
     }
     cv_.notify_all();
+    poll_.start();
+}
+
+void PortHints::Collect()
+{
+    bool announce = false;
+    {
+        std::lock_guard lock(m_);
+        announce = std::exchange(fresh_, false);
+        if (!requested_ && !surveying_)
+            poll_.stop();
+    }
+    if (announce)
+        emit Updated();
 }
 
 std::optional<PortHintTexts> PortHints::Latest() const
@@ -45,6 +67,7 @@ void PortHints::Work()
             if (stop_)
                 return;
             requested_ = false;
+            surveying_ = true;
         }
         std::optional<PortHintTexts> texts;
         try {
@@ -53,13 +76,12 @@ void PortHints::Work()
             // Only hints: a failure to look must never get in the user's way.
             qCDebug(lcUi, "port hints not refreshed: %s", e.what());
         }
-        if (!texts)
-            continue;
-        {
-            std::lock_guard lock(m_);
+        std::lock_guard lock(m_);
+        surveying_ = false;
+        if (texts) {
             latest_ = std::move(texts);
+            fresh_ = true;
         }
-        emit Updated(); // queued to the owner's thread; carries nothing of ours
     }
 }
 

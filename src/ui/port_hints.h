@@ -3,6 +3,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 
 #include <condition_variable>
 #include <functional>
@@ -23,6 +24,11 @@ struct PortHintTexts {
 // and /sys never hold up the window: Refresh() returns at once, and
 // Updated() comes on the owner's thread when a new survey is ready. At most
 // one survey runs; asking again meanwhile runs one more after it.
+//
+// The owner's thread looks for the result on a short timer while a survey
+// is due, rather than the worker posting an event: Qt's event queue is
+// guarded by locks ThreadSanitizer cannot see, and two of our threads
+// posting to it (this one and the serial watcher) look like a race there.
 class PortHints : public QObject {
     Q_OBJECT
 
@@ -44,11 +50,15 @@ signals:
 
 private:
     void Work();
+    void Collect();
 
     Survey survey_;
+    QTimer poll_;
     mutable std::mutex m_;
     std::condition_variable cv_;
     bool requested_ = false;              // guarded by m_
+    bool surveying_ = false;              // guarded by m_
+    bool fresh_ = false;                  // a result not yet announced; guarded by m_
     bool stop_ = false;                   // guarded by m_
     std::optional<PortHintTexts> latest_; // guarded by m_
     std::thread worker_;

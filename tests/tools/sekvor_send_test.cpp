@@ -290,10 +290,22 @@ TEST_F(SendTool, TenAtOnceKeepEveryRestorePoint)
                 std::make_unique<SendRun>(homes[u]->Path(), std::vector<std::string>{file}, SendSetup{data, {}, {}}));
             ++u;
         }
-        for (auto& unit : units)
-            ASSERT_EQ(unit->Read(TransferFrameSize, 5000).size(), TransferFrameSize);
-        for (auto& unit : units)
-            unit->Write("\x03");
+        // Each unit answers as soon as its frame is whole: a slow start of
+        // one process must not eat into another's wait.
+        std::vector<std::string> frames(units.size());
+        for (int spins = 0; spins < 3000; ++spins) {
+            bool all = true;
+            for (std::size_t i = 0; i < units.size(); ++i) {
+                if (frames[i].size() == TransferFrameSize)
+                    continue;
+                frames[i] += units[i]->Read(TransferFrameSize - frames[i].size(), 10);
+                if (frames[i].size() == TransferFrameSize)
+                    units[i]->Write("\x03");
+                all = all && frames[i].size() == TransferFrameSize;
+            }
+            if (all)
+                break;
+        }
         for (auto& run : runs)
             EXPECT_EQ(run->Wait(), 0) << run->Output();
     }

@@ -308,7 +308,7 @@ private slots:
             ++started;
             std::unique_lock lock(m);
             cv.wait(lock, [&] { return release; });
-            return PortHintTexts{{QStringLiteral("COM1: x")}, QStringLiteral("all")};
+            return PortHintTexts{{QStringLiteral("COM1: x")}, QStringLiteral("survey %1").arg(started.load())};
         });
         int updated = 0;
         connect(&hints, &PortHints::Updated, this, [&] { ++updated; });
@@ -323,8 +323,10 @@ private slots:
             release = true;
         }
         cv.notify_all();
-        QVERIFY(PumpUntil([&] { return updated == 2; }));
-        QCOMPARE(hints.Latest()->whole, QStringLiteral("all"));
+        // Two surveys ran; the window hears of the newest (perhaps once).
+        QVERIFY(PumpUntil([&] { return hints.Latest() && hints.Latest()->whole == QStringLiteral("survey 2"); }));
+        QVERIFY(PumpUntil([&] { return updated >= 1; }));
+        QCOMPARE(started.load(), 2);
     }
 
     void aRealMessageBoxIsPlainAndNamedAfterTheProgram()
