@@ -36,8 +36,7 @@ public:
 
     sekvor::PortResolver Resolver() const
     {
-        return sekvor::PortResolver((root_ / "ports").string(),
-                                    sekvor::SystemTree{(root_ / "dev").string(), (root_ / "sys").string()});
+        return sekvor::PortResolver((root_ / "ports").string(), sekvor::SystemTree::Below(root_.string()));
     }
 
 private:

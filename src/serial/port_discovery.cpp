@@ -48,28 +48,9 @@ std::string DescribePort(const PortAssignment& port)
     return text;
 }
 
-std::vector<std::string> DescribeSurvey(const PortSurvey& survey, const PortResolver& resolver)
+std::string HowToAssign(const std::string& device, int portNum)
 {
-    std::vector<std::string> lines;
-    for (const PortAssignment& p : survey.ports)
-        lines.push_back(DescribePort(p));
-    const auto unassigned = survey.Unassigned();
-    if (unassigned.empty())
-        return lines;
-    lines.emplace_back();
-    lines.emplace_back("Serial devices no COM number reaches:");
-    const int free = FreePortNumber(survey);
-    for (const FoundDevice* d : unassigned) {
-        std::string line = "  " + d->path;
-        if (!d->description.empty())
-            line += " \u2014 " + d->description;
-        if (!d->driver.empty())
-            line += " (" + d->driver + ")";
-        lines.push_back(line);
-        const std::string& name = d->stableName.empty() ? d->path : d->stableName;
-        lines.push_back("    to use it as COM" + std::to_string(free) + ": " + HowToAssign(resolver, name, free));
-    }
-    return lines;
+    return "sekvor-send --assign " + std::to_string(portNum) + " " + ShellQuote(device);
 }
 
 std::string ShellQuote(const std::string& text)

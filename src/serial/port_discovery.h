@@ -16,6 +16,8 @@ struct FoundDevice {
     std::string stableName;  // /dev/serial/by-id/usb-FTDI_..., when there is one
     std::string description; // "FTDI FT232R USB UART", "UART 16550A"; may be empty
     std::string driver;      // ftdi_sio, cdc_acm, serial8250; may be empty
+    std::string usbId;       // "0403:6001" for a USB adapter
+    std::string numbers;     // the node's "major:minor", as sysfs gives it
 };
 
 // What COMn is right now by the port rules.
@@ -58,19 +60,13 @@ PortSurvey SurveyPorts(const PortResolver& resolver);
 // "COM2: /dev/ttyUSB0 — FTDI FT232R USB UART", "COM3: no device".
 std::string DescribePort(const PortAssignment& port);
 
-// What COM1 ... COM4 are and every serial device no number reaches, with
-// what makes it usable: the lines sekvor-send --list-ports prints and the
-// port list shows as its hint.
-std::vector<std::string> DescribeSurvey(const PortSurvey& survey, const PortResolver& resolver);
-
 // The path with every link resolved, or the path itself when it leads
 // nowhere (a dangling link, a Windows device name).
 std::string CanonicalPath(const std::string& path);
 
-// What the user does to make a device COMn: a link in the port folder on
-// Linux, a new number in the Device Manager on Windows. A command is quoted
-// for the shell, whatever the names hold.
-std::string HowToAssign(const PortResolver& resolver, const std::string& device, int portNum);
+// The command that makes a device COMn (sekvor-send --assign), quoted for
+// the shell whatever the names hold.
+std::string HowToAssign(const std::string& device, int portNum);
 
 // The text as one word of a POSIX shell command: in single quotes when it
 // holds anything but letters, digits and -_./:+,=@%, and in $'...' with

@@ -25,6 +25,7 @@ void Describe(const SystemTree& system, const std::string& name, FoundDevice& d)
     const fs::path tty = fs::path(system.sys) / "class/tty" / name;
     if (name.rfind("ttyS", 0) == 0)
         d.description = "UART";
+    d.numbers = ReadSystemLine((tty / "dev").string());
     std::error_code ec;
     const fs::path device = fs::canonical(tty / "device", ec);
     if (ec)
@@ -37,6 +38,10 @@ void Describe(const SystemTree& system, const std::string& name, FoundDevice& d)
         const std::string product = ReadSystemLine((dir / "product").string());
         if (product.empty())
             continue;
+        const std::string vendorId = ReadSystemLine((dir / "idVendor").string());
+        const std::string productId = ReadSystemLine((dir / "idProduct").string());
+        if (!vendorId.empty() && !productId.empty())
+            d.usbId = vendorId + ":" + productId;
         const std::string maker = ReadSystemLine((dir / "manufacturer").string());
         // "FTDI" + "FT232R USB UART"; a product that names its maker stays as it is.
         d.description = product;
@@ -144,13 +149,6 @@ PortSurvey SurveyPorts(const PortResolver& resolver)
         }
     }
     return survey;
-}
-
-std::string HowToAssign(const PortResolver& resolver, const std::string& device, int portNum)
-{
-    const std::string folder = ShellQuote(resolver.PortFolder());
-    return "mkdir -p " + folder + " && ln -sf " + ShellQuote(device) + " " +
-           ShellQuote(resolver.PortFolder() + "/" + PortResolver::LinkName(portNum));
 }
 
 } // namespace sekvor

@@ -88,10 +88,4 @@ PortSurvey SurveyPorts(const PortResolver& resolver)
     return survey;
 }
 
-std::string HowToAssign(const PortResolver&, const std::string&, int portNum)
-{
-    return "give it the number " + std::to_string(portNum) +
-           " in the Device Manager (Ports (COM & LPT), the port's Properties, Port Settings, Advanced)";
-}
-
 } // namespace sekvor

@@ -7,10 +7,22 @@ namespace sekvor {
 
 // Where the system's device nodes and their descriptions are: / in real
 // use, a folder of fake nodes in tests, so that no test can reach a real
-// device.
+// device. Beside /dev and /sys, the port diagnosis reads /proc (who holds a
+// device), /etc (group and passwd), /run (udev's database) and /usr (udev
+// rules); nothing there is ever written or opened as a device.
 struct SystemTree {
     std::string dev = "/dev";
     std::string sys = "/sys";
+    std::string proc = "/proc";
+    std::string etc = "/etc";
+    std::string run = "/run";
+    std::string usr = "/usr";
+
+    // The same tree below root ("" is the system's own).
+    static SystemTree Below(const std::string& root)
+    {
+        return {root + "/dev", root + "/sys", root + "/proc", root + "/etc", root + "/run", root + "/usr"};
+    }
 };
 
 // Sekvor keeps the old port list COM1 ... COM4. On Linux COMn is, first
@@ -46,6 +58,8 @@ public:
     // removing it (killed): its pty may have gone to another program since,
     // so COMn then resolves to nothing.
     bool LeftBySimulator(int portNum) const;
+    // A sekvor-sim that runs holds COMn's link.
+    bool SimulatorRunning(int portNum) const;
     // The file beside the link that a running simulator keeps locked, with
     // the link's target in it.
     static std::string SimulatorLockName(int portNum);

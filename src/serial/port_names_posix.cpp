@@ -41,6 +41,19 @@ bool Locked(int fd)
 
 } // namespace
 
+bool PortResolver::SimulatorRunning(int portNum) const
+{
+    if (portFolder_.empty() || portNum < 1)
+        return false;
+    const int fd = ::open((portFolder_ + "/" + SimulatorLockName(portNum)).c_str(),
+                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0)
+        return false;
+    const bool running = Locked(fd);
+    ::close(fd);
+    return running;
+}
+
 bool PortResolver::LeftBySimulator(int portNum) const
 {
     if (portFolder_.empty() || portNum < 1)

@@ -15,6 +15,11 @@ bool PortResolver::LeftBySimulator(int) const
     return false; // the simulator runs on Linux only
 }
 
+bool PortResolver::SimulatorRunning(int) const
+{
+    return false;
+}
+
 std::optional<std::string> PortResolver::Resolve(int portNum) const
 {
     if (portNum < 1)

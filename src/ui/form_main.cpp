@@ -14,12 +14,14 @@
 #include "port_hints.h"
 #include "serial/comm_error.h"
 #include "serial/line_errors.h"
+#include "serial/port_assign.h"
 #include "ui_log.h"
 
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -128,6 +130,7 @@ void TfrmMain::FormCreate()
     portHints_ = std::make_unique<PortHints>(SurveyFor(VaComm1->Resolver()));
     connect(portHints_.get(), &PortHints::Updated, this, [this] { ShowPortHints(); });
     ComboPortNum->refreshHints = [this] { RefreshPortHints(); };
+    ComboPortNum->fillMenu = [this](QMenu& menu) { FillPortMenu(menu); };
     RefreshPortHints(); // ready before the mouse first rests on the list
 }
 
@@ -286,6 +289,46 @@ void TfrmMain::ShowPortHints()
     for (int i = 0; i < ComboPortNum->count() && i < texts->entries.size(); ++i)
         ComboPortNum->setItemData(i, texts->entries[i], Qt::ToolTipRole);
     ComboPortNum->setToolTip(texts->whole);
+}
+
+void TfrmMain::FillPortMenu(QMenu& menu)
+{
+    const int portNum = ComboPortNum->currentIndex() + 1;
+    const std::optional<PortHintTexts> hints = portHints_ ? portHints_->Latest() : std::nullopt;
+    if (portNum < 1 || !hints)
+        return;
+    const QString com = QStringLiteral("COM%1").arg(portNum);
+    for (const PortHintTexts::Adapter& a : hints->adapters) {
+        const QString name = a.description.isEmpty() ? a.path : QStringLiteral("%1 (%2)").arg(a.path, a.description);
+        menu.addAction(QStringLiteral("Použít %1 jako %2").arg(name, com), this,
+                       [this, portNum, path = a.path] { Guarded([&] { Assign(portNum, path); }); });
+    }
+    if (portNum <= hints->assigned.size() && hints->assigned[portNum - 1]) {
+        if (!menu.isEmpty())
+            menu.addSeparator();
+        menu.addAction(QStringLiteral("Zrušit přiřazení %1").arg(com), this,
+                       [this, portNum] { Guarded([&] { Unassign(portNum); }); });
+    }
+}
+
+void TfrmMain::Assign(int portNum, const QString& device)
+{
+    try {
+        AssignPort(VaComm1->Resolver(), portNum, QFile::encodeName(device).toStdString());
+    } catch (const AssignError& e) {
+        ShowMessageBox(BoxKind::Plain, QString::fromStdString(e.Czech()));
+    }
+    RefreshPortHints();
+}
+
+void TfrmMain::Unassign(int portNum)
+{
+    try {
+        UnassignPort(VaComm1->Resolver(), portNum);
+    } catch (const AssignError& e) {
+        ShowMessageBox(BoxKind::Plain, QString::fromStdString(e.Czech()));
+    }
+    RefreshPortHints();
 }
 
 void TfrmMain::ButtonOpenClick()

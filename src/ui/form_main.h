@@ -9,6 +9,7 @@
 #include "transfer/transfer_session.h"
 
 #include <QMainWindow>
+#include <QMenu>
 
 #include <array>
 #include <memory>
@@ -64,6 +65,11 @@ public:
     void Comm1TxEmpty();
     void Comm1Break();
 
+    // What a right-click on the port list offers: each adapter found as the
+    // selected COM number, and removing that number's assignment. Public so
+    // that tests can choose from it as the user does.
+    void FillPortMenu(QMenu& menu);
+
     // --- state shared with the other parts of the program ---
     QString CurrentFileName;
     const ReplyWait& Reply() const { return transfer_.Wait(); }
@@ -81,6 +87,8 @@ private:
     void ApplyPortSelection();
     void RefreshPortHints();
     void ShowPortHints();
+    void Assign(int portNum, const QString& device);
+    void Unassign(int portNum);
     void ReadSettingsFile();
     void WriteCharacteristic(const QString& fileName, EmptyField empty);
     void RefreshIndicators();

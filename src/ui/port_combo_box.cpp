@@ -1,5 +1,6 @@
 #include "port_combo_box.h"
 
+#include <QContextMenuEvent>
 #include <QEvent>
 
 namespace sekvor {
@@ -18,6 +19,17 @@ bool PortComboBox::event(QEvent* e)
     if (e->type() == QEvent::ToolTip && refreshHints)
         refreshHints();
     return QComboBox::event(e);
+}
+
+void PortComboBox::contextMenuEvent(QContextMenuEvent* e)
+{
+    if (!fillMenu)
+        return QComboBox::contextMenuEvent(e);
+    QMenu menu(this);
+    fillMenu(menu);
+    if (!menu.isEmpty())
+        menu.exec(e->globalPos());
+    e->accept();
 }
 
 } // namespace sekvor

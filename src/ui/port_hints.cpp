@@ -1,6 +1,8 @@
 #include "port_hints.h"
 
+#include "serial/port_assign.h"
 #include "serial/port_discovery.h"
+#include "serial/port_doctor.h"
 #include "serial/termination_signals.h"
 #include "ui_log.h"
 
@@ -89,11 +91,19 @@ PortHints::Survey SurveyFor(const PortResolver& resolver)
 {
     return [resolver] {
         const PortSurvey survey = SurveyPorts(resolver);
+        const PortDoctor doctor(resolver, survey);
         PortHintTexts texts;
-        for (const PortAssignment& p : survey.ports)
-            texts.entries << QString::fromStdString(DescribePort(p));
+        for (const PortAssignment& p : survey.ports) {
+            QStringList entry{QString::fromStdString(DescribePort(p))};
+            for (const Finding& f : doctor.ForPort(p.portNum))
+                entry << QString::fromStdString(f.czech);
+            texts.entries << entry.join(QLatin1Char('\n'));
+            texts.assigned << Assigned(resolver, p.portNum);
+        }
+        for (const FoundDevice& d : survey.devices)
+            texts.adapters.push_back({QString::fromStdString(d.path), QString::fromStdString(d.description)});
         QStringList lines;
-        for (const std::string& line : DescribeSurvey(survey, resolver))
+        for (const std::string& line : ReportPorts(survey, doctor, Language::Czech))
             lines << QString::fromStdString(line);
         texts.whole = lines.join(QLatin1Char('\n'));
         return texts;

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QTimer>
 
+#include <vector>
+
 #include <condition_variable>
 #include <functional>
 #include <mutex>
@@ -16,8 +18,16 @@ namespace sekvor {
 // What the port list says in its hints: one line per entry and the whole
 // survey for the list itself.
 struct PortHintTexts {
-    QStringList entries; // "COM1: /dev/ttyUSB0 — FTDI FT232R USB UART", ...
+    QStringList entries; // "COM1: /dev/ttyUSB0 — FTDI FT232R USB UART" and what stands in its way
     QString whole;       // as sekvor-send --list-ports prints it
+    // What the list's context menu offers: the adapters found, and which
+    // COM numbers have an assignment that may be removed.
+    struct Adapter {
+        QString path;
+        QString description;
+    };
+    std::vector<Adapter> adapters = {};
+    QList<bool> assigned = {};
 };
 
 // Surveys the ports on a thread of its own, so that a slow or hostile /dev

@@ -45,7 +45,7 @@ protected:
 
     std::string Root() const { return dir_.Path(); }
     std::string Ports() const { return Root() + "/ports"; }
-    PortResolver Resolver() const { return PortResolver(Ports(), SystemTree{Root() + "/dev", Root() + "/sys"}); }
+    PortResolver Resolver() const { return PortResolver(Ports(), SystemTree::Below(Root())); }
 
     void Node(const std::string& rel)
     {

@@ -20,6 +20,7 @@
 
 #include <sys/stat.h>
 
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -35,7 +36,10 @@ class WindowHarness {
 public:
     // configHome: start with the config folder of an earlier run (its
     // settings file); by default a fresh one.
-    explicit WindowHarness(bool recordBoxes = true, std::string configHome = {})
+    // system: the /dev and /sys the port list looks at (a fake tree); none
+    // by default, so that no test can reach a real device.
+    explicit WindowHarness(bool recordBoxes = true, std::string configHome = {},
+                           std::optional<SystemTree> system = std::nullopt)
         : home_(configHome.empty() ? dir_.Path() : configHome), ports_(home_ + "/sekvor/ports")
     {
         previousHome_ = qgetenv("XDG_CONFIG_HOME");
@@ -46,7 +50,7 @@ public:
         ::mkdir(ports_.c_str(), 0700);
         if (recordBoxes)
             SetMessageBoxHook([this](BoxKind kind, const QString& text) { boxes.push_back({kind, text}); });
-        windows = CreateAppWindows(std::make_unique<VaComm>(PortResolver(ports_, false), &OpenPosixDevice));
+        windows = CreateAppWindows(std::make_unique<VaComm>(PortResolver(ports_, std::move(system)), &OpenPosixDevice));
         Child<QTimer>("Timer1")->stop();
     }
 

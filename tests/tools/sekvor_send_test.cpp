@@ -4,9 +4,11 @@
 
 #include "characteristic/transfer_frame.h"
 #include "child_process.h"
+#include "event_pump.h"
 #include "pty_device.h"
 #include "serial/backend_posix.h"
 #include "serial/va_comm.h"
+#include "sim_process.h"
 #include "temp_dir.h"
 
 #include <QCoreApplication>
@@ -271,6 +273,7 @@ TEST_F(SendTool, TenAtOnceKeepEveryRestorePoint)
     std::vector<std::unique_ptr<TempDir>> homes;
     std::vector<std::unique_ptr<PtyDevice>> units;
     std::map<std::string, std::string> curveOf; // the unit's device -> the curve sent to it
+    std::vector<std::string> devices;
     for (int u = 0; u < Units; ++u) {
         homes.push_back(std::make_unique<TempDir>());
         std::filesystem::create_directories(homes.back()->Path() + "/sekvor/ports");
@@ -279,16 +282,15 @@ TEST_F(SendTool, TenAtOnceKeepEveryRestorePoint)
         char pts[64] = {};
         ASSERT_GT(::readlink((homes.back()->Path() + "/sekvor/ports/COM2").c_str(), pts, sizeof pts - 1), 0);
         curveOf[pts] = std::to_string(u + 1) + "\r\n15\r\n20\r\n24\r\n27\r\n29\r\n30\r\n32\r\n33\r\n34";
+        devices.push_back(pts); // in the order of the homes, which the map does not keep
     }
     for (int round = 0; round < Rounds; ++round) {
         std::vector<std::unique_ptr<SendRun>> runs;
-        int u = 0;
-        for (const auto& [pts, curve] : curveOf) {
+        for (std::size_t u = 0; u < homes.size(); ++u) {
             const std::string file = homes[u]->Path() + "/curve.txt";
-            std::ofstream(file, std::ios::binary) << curve;
+            std::ofstream(file, std::ios::binary) << curveOf[devices[u]];
             runs.push_back(
                 std::make_unique<SendRun>(homes[u]->Path(), std::vector<std::string>{file}, SendSetup{data, {}, {}}));
-            ++u;
         }
         // Each unit answers as soon as its frame is whole: a slow start of
         // one process must not eat into another's wait.
@@ -416,6 +418,79 @@ TEST_F(SendTool, NoHomeMeansNoHistory)
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << run.Output();
     EXPECT_NE(run.Output().find("no data folder"), std::string::npos) << run.Output();
     EXPECT_FALSE(std::filesystem::exists("/.local/share/sekvor"));
+}
+
+TEST_F(SendTool, AssignsAnAdapterAndSaysWhyWhenItCannot)
+{
+    // The system root every run gets: an adapter whose node is the pty, with
+    // a stable name, as udev makes them.
+    PtyDevice unit(Ports(), 9);
+    char pts[64] = {};
+    ASSERT_GT(::readlink((Ports() + "/COM9").c_str(), pts, sizeof pts - 1), 0);
+    const std::string root = Home() + "/no-system";
+    std::filesystem::create_directories(root + "/dev/serial/by-id");
+    std::filesystem::create_symlink(pts, root + "/dev/ttyUSB0");
+    const std::string stable = root + "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0";
+    std::filesystem::create_symlink("../../ttyUSB0", stable);
+    std::ofstream(Home() + "/plain-file") << "x";
+    std::ofstream(Ports() + "/COM4") << "not a link";
+    Sim sim(SEKVOR_SIM_EXE, Home(), {"--port", "1"});
+
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        int status;
+        std::string says;
+    } rows[] = {
+        {"assign", {"--assign", "3", root + "/dev/ttyUSB0"}, 0, "COM3 is now " + stable},
+        {"again, to replace it", {"--assign", "3", root + "/dev/ttyUSB0"}, 0, "COM3 is now " + stable},
+        {"no such device", {"--assign", "3", root + "/dev/ttyUSB7"}, 11, "no such device"},
+        {"not a device", {"--assign", "3", Home() + "/plain-file"}, 11, "is not a serial device"},
+        {"a running simulator's", {"--assign", "1", root + "/dev/ttyUSB0"}, 11, "sekvor-sim that is running"},
+        {"not a link", {"--assign", "4", root + "/dev/ttyUSB0"}, 11, "is not a link of Sekvor's"},
+        {"number out of range", {"--assign", "5", root + "/dev/ttyUSB0"}, 64, "--assign takes 1 to 4"},
+        {"no device given", {"--assign", "2"}, 64, "takes exactly one DEVICE"},
+        {"unassign", {"--unassign", "3"}, 0, "COM3 has no assignment now"},
+        {"unassign again", {"--unassign", "3"}, 11, "COM3 has no assignment"},
+        {"unassign the simulator's", {"--unassign", "1"}, 11, "sekvor-sim that is running"},
+    };
+    ASSERT_TRUE(PumpUntil([&] { return sim.Ready(); }));
+    for (const auto& r : rows) {
+        SendRun run(Home(), r.args);
+        EXPECT_EQ(run.Wait(), r.status) << r.name << ": " << run.Output();
+        EXPECT_NE(run.Output().find(r.says), std::string::npos) << r.name << ": " << run.Output();
+        if (std::string(r.name) == "again, to replace it") {
+            // The assignment works: COM3 reaches the unit.
+            SendRun send(Home(), {"--port", "3", Curve(WorkedExample)});
+            EXPECT_EQ(unit.Read(TransferFrameSize, 5000), WindowFrame());
+            unit.Write("\x03");
+            EXPECT_EQ(send.Wait(), 0) << send.Output();
+        }
+    }
+    // A folder that cannot be made.
+    std::filesystem::remove_all(Ports());
+    std::ofstream(Ports()) << "a file where the folder should be";
+    SendRun run(Home(), {"--assign", "2", root + "/dev/ttyUSB0"});
+    EXPECT_EQ(run.Wait(), 11) << run.Output();
+    EXPECT_NE(run.Output().find("cannot make the port folder"), std::string::npos) << run.Output();
+}
+
+TEST_F(SendTool, APortErrorSaysWhatStandsInTheWay)
+{
+    PtyDevice unit(Ports(), 2);
+    VaComm holder(PortResolver(Ports(), false), &OpenPosixDevice);
+    holder.OpenPort();
+    SendRun run(Home(), {Curve(WorkedExample)});
+    EXPECT_EQ(run.Wait(), 5);
+    // The port's own message first, then what the system says of it. The
+    // holder is this test, whose descriptor /proc shows (SEKVOR_SYSTEM_ROOT
+    // hides /dev and /sys, not /proc): a link in the port folder is looked
+    // at all the same.
+    const std::string out = run.Output();
+    const std::size_t message = out.find("Can't open device COM2");
+    ASSERT_NE(message, std::string::npos) << out;
+    EXPECT_NE(out.find("  ", message), std::string::npos) << out;
+    holder.ClosePort();
 }
 
 TEST_F(SendTool, APortHeldByAnotherProgramIsNotShared)

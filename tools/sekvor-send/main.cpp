@@ -8,19 +8,21 @@
 #include "curve_tool.h"
 #include "files/transfer_history.h"
 #include "serial/comm_error.h"
+#include "serial/port_assign.h"
 #include "serial/port_discovery.h"
+#include "serial/port_doctor.h"
 #include "serial/system_device.h"
 #include "serial/termination_signals.h"
 #include "serial/va_comm.h"
 #include "transfer/transfer_session.h"
 
+#include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QTimer>
 
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <iostream>
 #include <optional>
 #include <string>
@@ -43,30 +45,36 @@ constexpr int TickMs = 500; // the window's readiness tick, which times the wait
 
 constexpr const char* Usage = "Usage: sekvor-send [--port N] [--decimal-separator C] FILE\n"
                               "       sekvor-send --list-ports\n"
+                              "       sekvor-send --assign N DEVICE\n"
+                              "       sekvor-send --unassign N\n"
                               "\n"
                               "Sends the curve of a Sekvor characteristic file to the ignition unit on\n"
                               "COM N exactly as the window's \"Přenos\" does, waits for the unit's answer\n"
-                              "(about 3 s) and prints the window's message for it. The curve is kept as a\n"
+                              "(3 s) and prints the window's message for it. The curve is kept as a\n"
                               "restore point when the unit stores it.\n"
                               "\n"
                               "  --port N               the port, 1 to 4 for COM1 to COM4 (default 2)\n"
                               "  --decimal-separator C  read numbers with C as decimal separator\n"
                               "                         (default: the locale's, as the window reads it)\n"
-                              "  --list-ports           say what COM1 to COM4 are and which serial devices\n"
-                              "                         no COM number reaches\n"
+                              "  --list-ports           say what COM1 to COM4 are, what stands in their\n"
+                              "                         way, and which serial devices no COM number reaches\n"
+                              "  --assign N DEVICE      make DEVICE COM N for Sekvor (the window too)\n"
+                              "  --unassign N           remove that again\n"
                               "  --help                 show this text\n"
                               "\n"
                               "Exit status: 0 stored, 1 file unreadable, 2 a value is not a number,\n"
                               "3 the curve leaves 0 to 35 degrees, 4 a value is too large, 5 a port error,\n"
                               "6 transfer error, 7 no EEPROM, 8 some other answer, 9 no answer,\n"
                               "10 the message could not be printed (the log has the answer),\n"
-                              "130 ended by Ctrl+C, 64 bad usage.\n";
+                              "11 an assignment could not be made, 130 ended by Ctrl+C, 64 bad usage.\n";
+
+constexpr int ExitAssign = 11;
 
 struct Options {
+    enum class Command { Send, ListPorts, Assign, Unassign } command = Command::Send;
     int port = 2;
     char separator = 0;
-    bool listPorts = false;
-    std::string file;
+    std::string file; // or the device to assign
 };
 
 int UsageError(const std::string& why)
@@ -75,44 +83,81 @@ int UsageError(const std::string& why)
     return ExitUsage;
 }
 
+// 1 to 4, or nothing.
+std::optional<int> PortNumber(const QString& text)
+{
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (!ok || text.trimmed() != text || text.startsWith(QLatin1Char('+')) || n < 1 || n > 4)
+        return std::nullopt;
+    return n;
+}
+
 // Parsed options, or the exit status to end with.
 std::variant<Options, int> Parse(int argc, char** argv)
 {
-    Options o;
-    int i = 1;
-    for (; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (arg == "--help" || arg == "-h") {
-            std::cout << Usage;
-            return 0;
-        }
-        if (arg == "--list-ports") {
-            o.listPorts = true;
-        } else if (arg == "--port") {
-            const char* v = hasValue ? argv[++i] : "";
-            const auto [ptr, ec] = std::from_chars(v, v + std::strlen(v), o.port);
-            if (ec != std::errc() || *ptr != '\0' || *v == '\0' || o.port < 1 || o.port > 4)
-                return UsageError(std::string("--port takes 1 to 4, not '") + v + "'");
-        } else if (arg == "--decimal-separator") {
-            const auto parsed = sekvor::tool::ParseSeparator(hasValue ? argv[++i] : nullptr);
-            if (const std::string* why = std::get_if<std::string>(&parsed))
-                return UsageError(*why);
-            o.separator = *std::get_if<char>(&parsed);
-        } else if (arg == "--") {
-            ++i;
-            break;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError("unknown option '" + arg + "'");
-        } else {
-            break;
-        }
+    QStringList args;
+    for (int i = 0; i < argc; ++i)
+        args << QString::fromLocal8Bit(argv[i]);
+    QCommandLineParser parser;
+    // Our own --help text and exit statuses, not the parser's.
+    const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
+    const QCommandLineOption port(QStringLiteral("port"), {}, QStringLiteral("N"));
+    const QCommandLineOption separator(QStringLiteral("decimal-separator"), {}, QStringLiteral("C"));
+    const QCommandLineOption list(QStringLiteral("list-ports"));
+    const QCommandLineOption assign(QStringLiteral("assign"), {}, QStringLiteral("N"));
+    const QCommandLineOption unassign(QStringLiteral("unassign"), {}, QStringLiteral("N"));
+    parser.addOptions({help, port, separator, list, assign, unassign});
+    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (!parser.parse(args))
+        return UsageError(parser.errorText().toStdString());
+    if (parser.isSet(help)) {
+        std::cout << Usage;
+        return ExitOk;
     }
-    if (o.listPorts)
-        return argc - i == 0 ? std::variant<Options, int>(o) : UsageError("--list-ports takes no FILE");
-    if (argc - i != 1)
+    Options o;
+    const QStringList rest = parser.positionalArguments();
+    const int commands = int{parser.isSet(list)} + int{parser.isSet(assign)} + int{parser.isSet(unassign)};
+    if (commands > 1)
+        return UsageError("--list-ports, --assign and --unassign go alone");
+    if (parser.isSet(port)) {
+        const std::optional<int> n = PortNumber(parser.value(port));
+        if (!n)
+            return UsageError("--port takes 1 to 4, not '" + parser.value(port).toStdString() + "'");
+        o.port = *n;
+    }
+    if (parser.isSet(separator)) {
+        const std::string value = parser.value(separator).toStdString();
+        const auto parsed = sekvor::tool::ParseSeparator(value.c_str());
+        if (const std::string* why = std::get_if<std::string>(&parsed))
+            return UsageError(*why);
+        o.separator = *std::get_if<char>(&parsed);
+    }
+    if (parser.isSet(list)) {
+        o.command = Options::Command::ListPorts;
+        return rest.isEmpty() ? std::variant<Options, int>(o) : UsageError("--list-ports takes no FILE");
+    }
+    for (const auto& [option, command] :
+         {std::pair{&assign, Options::Command::Assign}, std::pair{&unassign, Options::Command::Unassign}}) {
+        if (!parser.isSet(*option))
+            continue;
+        const std::optional<int> n = PortNumber(parser.value(*option));
+        if (!n)
+            return UsageError("--" + option->names().front().toStdString() + " takes 1 to 4, not '" +
+                              parser.value(*option).toStdString() + "'");
+        o.command = command;
+        o.port = *n;
+        const int wanted = command == Options::Command::Assign ? 1 : 0;
+        if (rest.size() != wanted)
+            return UsageError(wanted ? "--assign N takes exactly one DEVICE" : "--unassign N takes nothing more");
+        if (wanted)
+            o.file = QFile::encodeName(rest.front()).toStdString();
+        return o;
+    }
+    if (rest.size() != 1)
         return UsageError("expected exactly one FILE");
-    o.file = argv[i];
+    o.file = QFile::encodeName(rest.front()).toStdString();
     return o;
 }
 
@@ -123,15 +168,51 @@ sekvor::PortResolver Resolver()
 {
     const char* root = std::getenv("SEKVOR_SYSTEM_ROOT");
     const std::string prefix = root != nullptr ? root : "";
-    return sekvor::PortResolver(sekvor::PortResolver::DefaultPortFolder(),
-                                sekvor::SystemTree{prefix + "/dev", prefix + "/sys"});
+    return sekvor::PortResolver(sekvor::PortResolver::DefaultPortFolder(), sekvor::SystemTree::Below(prefix));
 }
 
 void ListPorts()
 {
     const sekvor::PortResolver resolver = Resolver();
-    for (const std::string& line : sekvor::DescribeSurvey(sekvor::SurveyPorts(resolver), resolver))
+    const sekvor::PortSurvey survey = sekvor::SurveyPorts(resolver);
+    const sekvor::PortDoctor doctor(resolver, survey);
+    for (const std::string& line : sekvor::ReportPorts(survey, doctor, sekvor::Language::English))
         std::cout << line << "\n";
+}
+
+int Assign(const Options& opt)
+{
+    const sekvor::PortResolver resolver = Resolver();
+    try {
+        if (opt.command == Options::Command::Assign) {
+            const std::string target = sekvor::AssignPort(resolver, opt.port, opt.file);
+            std::cout << "COM" << opt.port << " is now " << target << "\n";
+        } else {
+            sekvor::UnassignPort(resolver, opt.port);
+            std::cout << "COM" << opt.port << " has no assignment now\n";
+        }
+    } catch (const sekvor::AssignError& e) {
+        std::cerr << "sekvor-send: " << e.what() << "\n";
+        return ExitAssign;
+    }
+    return ExitOk;
+}
+
+// After the port's own message: what stands in its way, if the system says.
+void Diagnose(int port, const sekvor::EVaCommError& error)
+{
+    const bool openFailed = std::string(error.what()).rfind("Can't open device", 0) == 0;
+    const bool noPort = std::string(error.what()).rfind("Invalid port number", 0) == 0;
+    if (!openFailed && !noPort)
+        return;
+    try {
+        const sekvor::PortResolver resolver = Resolver();
+        const sekvor::PortSurvey survey = sekvor::SurveyPorts(resolver);
+        for (const sekvor::Finding& f : sekvor::PortDoctor(resolver, survey).ForPort(port, openFailed))
+            std::cerr << "  " << f.english << "\n";
+    } catch (const std::exception&) {
+        // Only advice: the port's message has been said.
+    }
 }
 
 int ExitFor(sekvor::ReplyMessage message)
@@ -215,7 +296,9 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
             throw sekvor::EVaCommError::WriteTimedOut();
     } catch (const sekvor::EVaCommError& e) {
         session.Flush();
-        return portError(e);
+        const int status = portError(e);
+        Diagnose(opt.port, e);
+        return status;
     }
 
     QTimer tick;
@@ -253,9 +336,13 @@ int main(int argc, char** argv)
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
     const Options opt = *std::get_if<Options>(&parsed);
-    if (opt.listPorts) {
+    if (opt.command == Options::Command::ListPorts) {
         ListPorts();
         return sekvor::FinishOutput("sekvor-send") ? ExitOk : ExitOutput;
+    }
+    if (opt.command != Options::Command::Send) {
+        const int status = Assign(opt);
+        return sekvor::FinishOutput("sekvor-send") ? status : ExitOutput;
     }
     const std::variant<PreparedCurve, int> prepared = PrepareCurveFile("sekvor-send", opt.file, opt.separator);
     if (const int* status = std::get_if<int>(&prepared))

@@ -1,0 +1,401 @@
+#include "port_doctor.h"
+
+// The port diagnosis on Linux: who may use a device (its node, /etc/group),
+// who holds it (/proc/*/fd, /proc/locks), and the two daemons that take
+// USB-serial adapters away (brltty, ModemManager).
+
+#include "sysfs.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <grp.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace sekvor {
+
+namespace {
+
+struct Entry {
+    std::string name;
+    unsigned id = 0;
+    unsigned gid = 0;                 // passwd: the primary group
+    std::vector<std::string> members; // group: the member list
+};
+
+// /etc/passwd or /etc/group: name:x:id:... The files are small; a huge or
+// odd one reads as far as it is whole.
+std::vector<Entry> ReadTable(const std::string& path, bool passwd)
+{
+    std::vector<Entry> out;
+    std::istringstream in(ReadSystemFile(path).value_or(std::string()));
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> f;
+        std::istringstream fields(line);
+        for (std::string field; std::getline(fields, field, ':');)
+            f.push_back(field);
+        if (f.size() < 3)
+            continue;
+        Entry e;
+        e.name = f[0];
+        e.id = static_cast<unsigned>(std::strtoul(f[2].c_str(), nullptr, 10));
+        if (passwd && f.size() > 3)
+            e.gid = static_cast<unsigned>(std::strtoul(f[3].c_str(), nullptr, 10));
+        if (!passwd && f.size() > 3) {
+            std::istringstream members(f[3]);
+            for (std::string m; std::getline(members, m, ',');)
+                e.members.push_back(m);
+        }
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+const Entry* ById(const std::vector<Entry>& table, unsigned id)
+{
+    const auto it = std::find_if(table.begin(), table.end(), [&](const Entry& e) { return e.id == id; });
+    return it == table.end() ? nullptr : &*it;
+}
+
+std::string ModeText(unsigned mode)
+{
+    std::string text = "crw-rw-rw-";
+    for (int bit = 0; bit < 9; ++bit) {
+        if ((mode & (1u << (8 - bit))) == 0)
+            text[static_cast<std::size_t>(bit + 1)] = '-';
+    }
+    return text;
+}
+
+bool AllDigits(const std::string& s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+// "1a86:7523" from a udev rule's ENV{PRODUCT}=="1a86/7523/*" (hex without
+// leading zeros) or ATTRS{idVendor}=="1a86", ATTRS{idProduct}=="7523".
+std::string RuleUsbId(std::string line)
+{
+    std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::tolower(c); });
+    unsigned vendor = 0;
+    unsigned product = 0;
+    const auto at = [&](const char* key) {
+        const std::size_t k = line.find(key);
+        return k == std::string::npos ? std::string() : line.substr(k + std::char_traits<char>::length(key));
+    };
+    const std::string env = at("env{product}==\"");
+    const std::string attrVendor = at("attrs{idvendor}==\"");
+    const std::string attrProduct = at("attrs{idproduct}==\"");
+    if (!env.empty()) {
+        if (std::sscanf(env.c_str(), "%x/%x/", &vendor, &product) != 2)
+            return {};
+    } else if (!attrVendor.empty() && !attrProduct.empty()) {
+        if (std::sscanf(attrVendor.c_str(), "%x", &vendor) != 1 ||
+            std::sscanf(attrProduct.c_str(), "%x", &product) != 1)
+            return {};
+    } else {
+        return {};
+    }
+    char id[16];
+    std::snprintf(id, sizeof id, "%04x:%04x", vendor & 0xFFFFu, product & 0xFFFFu);
+    return id;
+}
+
+// The USB IDs that an active brltty rule claims, and the rule file's name
+// (for the remedy that masks it). A file of the same name in /etc/udev
+// replaces the one in /usr/lib/udev; /dev/null or an empty file masks it.
+std::map<std::string, std::string> BrlttyClaims(const SystemTree& system)
+{
+    std::map<std::string, fs::path> files;
+    std::error_code ec;
+    for (const std::string& dir : {system.usr + "/lib/udev/rules.d", system.etc + "/udev/rules.d"}) {
+        for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
+            const std::string name = e.path().filename().string();
+            if (name.find("brltty") != std::string::npos && e.path().extension() == ".rules")
+                files[name] = e.path(); // /etc comes second and wins
+        }
+    }
+    std::map<std::string, std::string> claims;
+    for (const auto& [name, path] : files) {
+        std::istringstream in(ReadSystemFile(path.string()).value_or(std::string()));
+        for (std::string line; std::getline(in, line);) {
+            const std::size_t first = line.find_first_not_of(" \t");
+            if (first == std::string::npos || line[first] == '#')
+                continue;
+            if (const std::string id = RuleUsbId(line); !id.empty())
+                claims.emplace(id, name);
+        }
+    }
+    return claims;
+}
+
+Finding Make(Finding::Kind kind, std::string english, std::string czech)
+{
+    return Finding{kind, std::move(english), std::move(czech)};
+}
+
+} // namespace
+
+Identity Identity::OfThisProcess()
+{
+    Identity who;
+    who.uid = ::getuid();
+    who.gid = ::getgid();
+    who.pid = static_cast<unsigned>(::getpid());
+    const int n = ::getgroups(0, nullptr);
+    std::vector<gid_t> groups(static_cast<std::size_t>(std::max(n, 0)));
+    if (n > 0 && ::getgroups(n, groups.data()) == n)
+        who.groups.assign(groups.begin(), groups.end());
+    who.mayUse = [](const std::string& path) { return ::access(path.c_str(), R_OK | W_OK) == 0; };
+    return who;
+}
+
+PortDoctor::PortDoctor(const PortResolver& resolver, const PortSurvey& survey, Identity who)
+    : resolver_(resolver), survey_(survey), who_(std::move(who))
+{
+    if (resolver_.System())
+        ReadProcesses();
+}
+
+void PortDoctor::ReadProcesses()
+{
+    const SystemTree& system = *resolver_.System();
+    // The nodes worth asking about: a process's other files are none of ours.
+    std::map<std::string, std::string> wanted; // node -> itself
+    for (const FoundDevice& d : survey_.devices)
+        wanted.emplace(d.node, d.node);
+    for (const PortAssignment& p : survey_.ports) {
+        if (p.present)
+            wanted.emplace(CanonicalPath(p.device), "");
+    }
+    std::error_code ec;
+    for (const fs::directory_entry& e : fs::directory_iterator(system.proc, ec)) {
+        const std::string pid = e.path().filename().string();
+        if (!AllDigits(pid))
+            continue;
+        const std::string program = ReadSystemLine((e.path() / "comm").string());
+        brltty_ = brltty_ || program == "brltty";
+        modemManager_ = modemManager_ || program == "ModemManager";
+        if (static_cast<unsigned>(std::stoul(pid)) == who_.pid)
+            continue;
+        std::error_code fdError; // another user's process: not ours to see
+        for (const fs::directory_entry& fd : fs::directory_iterator(e.path() / "fd", fdError)) {
+            const std::string target = fs::read_symlink(fd.path(), fdError).string();
+            if (!target.empty() && wanted.count(target) != 0) {
+                auto& list = holders_[target];
+                if (std::none_of(list.begin(), list.end(), [&](const Holder& h) { return h.pid == std::stoul(pid); }))
+                    list.push_back({static_cast<unsigned>(std::stoul(pid)), program});
+            }
+        }
+    }
+}
+
+void PortDoctor::AddBrltty(std::vector<Finding>& out, const std::string& usbId) const
+{
+    if (!brltty_ || !SerialBridge(usbId) || !resolver_.System())
+        return;
+    const auto claims = BrlttyClaims(*resolver_.System());
+    const auto it = claims.find(usbId);
+    if (it == claims.end())
+        return;
+    out.push_back(Make(
+        Finding::Kind::Brltty,
+        "brltty (for braille displays) takes USB adapters " + usbId + " (" + it->second +
+            "): sudo apt remove brltty, or if you need it, mask the rule: sudo ln -s /dev/null /etc/udev/rules.d/" +
+            it->second + ", then plug the adapter in again",
+        "Převodníky USB " + usbId + " zabírá brltty (program pro braillské řádky, pravidlo " + it->second +
+            "). Odinstalujte ho (sudo apt remove brltty), nebo jeho pravidlo vypněte: sudo ln -s /dev/null "
+            "/etc/udev/rules.d/" +
+            it->second + " a převodník připojte znovu."));
+}
+
+std::vector<Finding> PortDoctor::ForNode(const std::string& node, const FoundDevice* found, bool openFailed) const
+{
+    std::vector<Finding> out;
+    const SystemTree& system = resolver_.System() ? *resolver_.System() : SystemTree{};
+    if (!who_.mayUse(node)) {
+        struct stat st {};
+        ::stat(node.c_str(), &st);
+        const auto groups = ReadTable(system.etc + "/group", false);
+        const auto users = ReadTable(system.etc + "/passwd", true);
+        const Entry* group = ById(groups, st.st_gid);
+        const Entry* owner = ById(users, st.st_uid);
+        const Entry* me = ById(users, who_.uid);
+        const std::string groupName = group ? group->name : std::to_string(st.st_gid);
+        const std::string ownerName = owner ? owner->name : std::to_string(st.st_uid);
+        const std::string mode = ModeText(st.st_mode & 0777);
+        const std::string what = node + " (" + ownerName + ":" + groupName + ", " + mode + ")";
+        const bool groupMayUse = (st.st_mode & 060) == 060;
+        const bool listed = me && ((group && std::count(group->members.begin(), group->members.end(), me->name) > 0) ||
+                                   me->gid == st.st_gid);
+        const bool inProcess =
+            who_.gid == st.st_gid || std::count(who_.groups.begin(), who_.groups.end(), st.st_gid) > 0;
+        if (groupMayUse && listed && !inProcess) {
+            out.push_back(Make(Finding::Kind::NewLogin,
+                               "no access to " + what + ": you were added to the group " + groupName +
+                                   " after you logged in; log out and in again",
+                               "Nemáte přístup k " + what + ": do skupiny " + groupName +
+                                   " jste byli přidáni až po přihlášení. Odhlaste se a znovu přihlaste."));
+        } else if (groupMayUse && !listed) {
+            out.push_back(Make(Finding::Kind::NoAccess,
+                               "no access to " + what + ": you are not in the group " + groupName +
+                                   "; sudo usermod -aG " + groupName + " $USER, then log out and in again",
+                               "Nemáte přístup k " + what + ": nejste ve skupině " + groupName +
+                                   ". Přidejte se: sudo usermod -aG " + groupName +
+                                   " $USER, pak se odhlaste a znovu přihlaste."));
+        } else {
+            out.push_back(Make(Finding::Kind::NoAccess,
+                               "no access to " + what +
+                                   ": only its owner may use it; install Sekvor's package (its udev rule "
+                                   "lets the desktop's user use USB adapters) or ask the administrator",
+                               "Nemáte přístup k " + what +
+                                   ": smí ho používat jen jeho vlastník. Nainstalujte balíček Sekvoru (jeho "
+                                   "pravidlo udev zpřístupní převodníky USB přihlášenému uživateli), nebo "
+                                   "požádejte správce."));
+        }
+    }
+    const auto held = holders_.find(node);
+    if (held != holders_.end()) {
+        for (const Holder& h : held->second) {
+            const std::string who = h.program + " (PID " + std::to_string(h.pid) + ")";
+            out.push_back(Make(Finding::Kind::InUse, "in use by " + who + ": end it, or close its port, first",
+                               "Port drží jiný program: " + who + ". Nejprve ho ukončete nebo v něm port zavřete."));
+        }
+    } else if (openFailed && who_.mayUse(node)) {
+        out.push_back(Make(Finding::Kind::InUseUnseen,
+                           "another program holds it, possibly another user's (their programs are not "
+                           "visible to you): end it first",
+                           "Port nejspíš drží program jiného uživatele (jeho programy nevidíte). Nejprve ho "
+                           "ukončete."));
+    }
+    if (found != nullptr && modemManager_ && found->driver == "cdc_acm") {
+        const std::string data = system.run + "/udev/data/c" + found->numbers;
+        const std::string record = ReadSystemFile(data).value_or(std::string());
+        if (record.find("E:ID_MM_DEVICE_IGNORE=1") == std::string::npos) {
+            out.push_back(
+                Make(Finding::Kind::ModemManager,
+                     "ModemManager probes " + node +
+                         " as a modem for some seconds after it appears; wait a moment, install Sekvor's package "
+                         "(its udev rule tells ModemManager to leave such adapters alone), or: sudo systemctl stop "
+                         "ModemManager",
+                     "ModemManager po připojení několik sekund zkouší " + node +
+                         " jako modem. Chvíli počkejte, nainstalujte balíček Sekvoru (jeho pravidlo udev to "
+                         "ModemManageru zakáže), nebo: sudo systemctl stop ModemManager."));
+        }
+    }
+    if (found != nullptr)
+        AddBrltty(out, found->usbId);
+    std::istringstream consoles(ReadSystemLine(system.sys + "/class/tty/console/active"));
+    for (std::string console; consoles >> console;) {
+        if (console != fs::path(node).filename().string())
+            continue;
+        out.push_back(Make(Finding::Kind::Console,
+                           node + " is the system's console (the kernel writes on it, a login may run there): "
+                                  "choose another port unless the unit really is on this one",
+                           node + " je systémová konzole (píše na ni jádro, může na ní běžet přihlášení). "
+                                  "Vyberte jiný port, pokud jednotka opravdu není na tomto."));
+    }
+    if (found != nullptr) {
+        // ttyUSB1 while ttyUSB0 is free: plugged in while that number was
+        // taken (typically still held open after it was pulled out).
+        const std::string name = fs::path(found->path).filename().string();
+        for (const char* family : {"ttyUSB", "ttyACM"}) {
+            if (name.rfind(family, 0) != 0 || !AllDigits(name.substr(6)))
+                continue;
+            const int index = std::stoi(name.substr(6));
+            for (int lower = 0; lower < index; ++lower) {
+                const std::string gap = system.dev + "/" + family + std::to_string(lower);
+                if (fs::exists(gap))
+                    continue;
+                const std::string& stable = found->stableName.empty() ? found->path : found->stableName;
+                out.push_back(
+                    Make(Finding::Kind::Renumbered,
+                         found->path + " came back under a higher number: " + gap +
+                             " was taken when it was plugged in (still held open after it was pulled out?). "
+                             "By the numbering rules it is COM" +
+                             std::to_string(index + 1) + " now, not COM" + std::to_string(lower + 1) +
+                             ". Plug it in again once no program holds the port, or assign it for good: " +
+                             HowToAssign(stable, lower + 1),
+                         found->path + " se vrátil pod vyšším číslem: " + gap +
+                             " bylo při připojení obsazené (port zůstal otevřený po odpojení?). Podle pravidel "
+                             "číslování je teď COM" +
+                             std::to_string(index + 1) + ", ne COM" + std::to_string(lower + 1) +
+                             ". Připojte ho znovu, až port nic nedrží, nebo ho přiřaďte natrvalo pravým tlačítkem "
+                             "na seznamu portů."));
+                break;
+            }
+        }
+    }
+    return out;
+}
+
+std::vector<Finding> PortDoctor::ForDevice(const FoundDevice& device) const
+{
+    return ForNode(device.node, &device, false);
+}
+
+std::vector<Finding> PortDoctor::ForPort(int portNum, bool openFailed) const
+{
+    std::vector<Finding> out;
+    if (portNum < 1 || portNum > static_cast<int>(survey_.ports.size())) {
+        return {Make(Finding::Kind::NoDevice, "no entry of the list is chosen: choose 1 to 4",
+                     "V seznamu portů není nic vybráno: vyberte 1 až 4.")};
+    }
+    const PortAssignment& p = survey_.ports[static_cast<std::size_t>(portNum - 1)];
+    const std::string com = PortResolver::LinkName(portNum);
+    const auto unassigned = survey_.Unassigned();
+    const auto bridgesInSysfs = [&] {
+        // An adapter brltty took has no tty any more; sysfs still lists it.
+        std::vector<std::string> ids;
+        if (!resolver_.System())
+            return ids;
+        std::error_code ec;
+        for (const fs::directory_entry& e : fs::directory_iterator(resolver_.System()->sys + "/bus/usb/devices", ec)) {
+            const std::string id = ReadSystemLine((e.path() / "idVendor").string()) + ":" +
+                                   ReadSystemLine((e.path() / "idProduct").string());
+            if (SerialBridge(id) && std::find(ids.begin(), ids.end(), id) == ids.end())
+                ids.push_back(id);
+        }
+        return ids;
+    };
+    if (!p.staleLink.empty()) {
+        out.push_back(Make(Finding::Kind::LeftBySimulator,
+                           "start sekvor-sim --port " + std::to_string(portNum) +
+                               " again, or remove the assignment: sekvor-send --unassign " + std::to_string(portNum),
+                           "Odkaz zůstal po ukončeném sekvor-sim. Spusťte ho znovu, nebo přiřazení zrušte pravým "
+                           "tlačítkem na seznamu portů."));
+    } else if (!p.resolved || !p.present) {
+        std::string en = p.resolved
+                             ? "the link " + p.link + " leads to " + p.device + ", which is not there (unplugged?)"
+                             : "nothing is " + com;
+        std::string cs = p.resolved ? "Odkaz " + p.link + " vede na " + p.device + ", které neexistuje (odpojeno?)."
+                                    : "Na " + com + " není žádné zařízení.";
+        if (!unassigned.empty()) {
+            const FoundDevice& d = *unassigned.front();
+            const std::string& name = d.stableName.empty() ? d.path : d.stableName;
+            en += "; to use " + d.path + ": " + HowToAssign(name, portNum);
+            cs += " Převodník " + d.path + " přiřadíte pravým tlačítkem na seznamu portů.";
+        } else {
+            en += "; plug the adapter in";
+            cs += " Připojte převodník.";
+        }
+        out.push_back(Make(p.resolved ? Finding::Kind::DanglingLink : Finding::Kind::NoDevice, en, cs));
+        for (const std::string& id : bridgesInSysfs())
+            AddBrltty(out, id);
+    } else {
+        const auto more = ForNode(CanonicalPath(p.device), p.found, openFailed);
+        for (const Finding& f : more) {
+            // Renumbering is news only where the numbering rules chose the device.
+            if (f.kind != Finding::Kind::Renumbered || p.link.empty())
+                out.push_back(f);
+        }
+    }
+    return out;
+}
+
+} // namespace sekvor

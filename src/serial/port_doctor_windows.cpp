@@ -1,0 +1,71 @@
+#include "port_doctor.h"
+
+// The port diagnosis on Windows: a port is there when the system lists it
+// (SERIALCOMM, the DOS device names), and a port another program holds
+// refuses CreateFile with ERROR_ACCESS_DENIED, which only the caller's
+// failed open can tell. Adapters that Windows numbered above 4 are
+// reachable by an assignment.
+
+#include <windows.h>
+
+namespace sekvor {
+
+Identity Identity::OfThisProcess()
+{
+    Identity who;
+    who.pid = ::GetCurrentProcessId();
+    who.mayUse = [](const std::string&) { return true; };
+    return who;
+}
+
+PortDoctor::PortDoctor(const PortResolver& resolver, const PortSurvey& survey, Identity who)
+    : resolver_(resolver), survey_(survey), who_(std::move(who))
+{}
+
+void PortDoctor::ReadProcesses() {}
+
+void PortDoctor::AddBrltty(std::vector<Finding>&, const std::string&) const {}
+
+std::vector<Finding> PortDoctor::ForNode(const std::string&, const FoundDevice*, bool openFailed) const
+{
+    if (!openFailed)
+        return {};
+    return {Finding{Finding::Kind::InUse,
+                    "another program holds the port (Windows refuses a second user of a COM port): close it "
+                    "there first",
+                    "Port drží jiný program (Windows nedovolí port sdílet). Nejprve ho v něm zavřete."}};
+}
+
+std::vector<Finding> PortDoctor::ForDevice(const FoundDevice& device) const
+{
+    const std::size_t com = device.path.rfind("COM");
+    const int number = com == std::string::npos ? 0 : std::atoi(device.path.c_str() + com + 3);
+    if (number <= 4)
+        return {};
+    return {Finding{Finding::Kind::AboveFour,
+                    "Windows numbered it COM" + std::to_string(number) +
+                        ", which the port list does not reach; assign it to one of COM1 to COM4 (no "
+                        "administrator needed): " +
+                        HowToAssign("COM" + std::to_string(number), FreePortNumber(survey_)),
+                    "Windows mu dal číslo COM" + std::to_string(number) +
+                        ", které seznam portů nenabízí. Přiřaďte ho pravým tlačítkem na seznamu portů (není "
+                        "potřeba správce)."}};
+}
+
+std::vector<Finding> PortDoctor::ForPort(int portNum, bool openFailed) const
+{
+    if (portNum < 1 || portNum > static_cast<int>(survey_.ports.size()))
+        return {Finding{Finding::Kind::NoDevice, "no entry of the list is chosen: choose 1 to 4",
+                        "V seznamu portů není nic vybráno: vyberte 1 až 4."}};
+    const PortAssignment& p = survey_.ports[static_cast<std::size_t>(portNum - 1)];
+    if (!p.present) {
+        return {Finding{Finding::Kind::NotPresent,
+                        "Windows has no " + p.device + " now; plug the adapter in, or assign one that is there",
+                        "Windows teď " + p.device +
+                            " nemá. Připojte převodník, nebo přiřaďte jiný, který je "
+                            "připojený."}};
+    }
+    return ForNode(p.device, p.found, openFailed);
+}
+
+} // namespace sekvor

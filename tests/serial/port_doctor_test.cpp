@@ -1,0 +1,219 @@
+// What stands in a port's way, read from a fake system: each finding with
+// the state that causes it and the state that does not. The user is a fake
+// one too (uid 1000, "jan"), whose access follows the node's mode bits, as
+// access() would for a user without root's privileges.
+
+#include "fake_system.h"
+#include "serial/port_doctor.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <sys/stat.h>
+
+using namespace sekvor;
+using namespace sekvor::test;
+
+namespace {
+
+constexpr unsigned Jan = 1000;
+
+struct Row {
+    const char* name;
+    std::function<void(FakeSystem&, Identity&)> plant;
+    int port;        // 0: ask about the first device no COM number reaches
+    bool openFailed; // the caller's open has just failed
+    Finding::Kind kind;
+    std::string says; // in the English text; empty: no finding of that kind
+};
+
+// Mode bits against the fake user, as access() decides without root.
+Identity Jan_(const FakeSystem&)
+{
+    Identity who;
+    who.uid = Jan;
+    who.gid = Jan;
+    who.groups = {Jan};
+    who.pid = 1;
+    who.mayUse = [&who = who](const std::string& path) {
+        struct stat st {};
+        if (::stat(path.c_str(), &st) != 0)
+            return false;
+        unsigned bits = st.st_mode & 07;
+        if (st.st_uid == who.uid)
+            bits = (st.st_mode >> 6) & 07;
+        else if (st.st_gid == who.gid || std::count(who.groups.begin(), who.groups.end(), st.st_gid) > 0)
+            bits = (st.st_mode >> 3) & 07;
+        return (bits & 06) == 06;
+    };
+    return who;
+}
+
+// The adapter's node belongs to the group "dialout" (the node's own gid,
+// whatever user runs the test) with the given mode.
+void Dialout(FakeSystem& fs, unsigned mode, const std::string& members)
+{
+    struct stat st {};
+    ::stat(fs.Path("dev/ttyUSB0").c_str(), &st);
+    ::chmod(fs.Path("dev/ttyUSB0").c_str(), mode);
+    fs.Text("etc/passwd", "root:x:0:0::/root:/bin/sh\njan:x:1000:1000::/home/jan:/bin/bash");
+    fs.Text("etc/group", "jan:x:1000:\ndialout:x:" + std::to_string(st.st_gid) + ":" + members);
+}
+
+void Process(FakeSystem& fs, int pid, const std::string& program)
+{
+    fs.Text("proc/" + std::to_string(pid) + "/comm", program);
+    std::filesystem::create_directories(fs.Path("proc/" + std::to_string(pid) + "/fd"));
+}
+
+const std::string Brltty = "ENV{PRODUCT}==\"1a86/7523/*\", ENV{BRLTTY_BRAILLE_DRIVER}=\"bm\", GOTO=\"brltty_usb_run\"";
+
+void PrintTo(const Row& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+class Doctor : public testing::TestWithParam<Row> {};
+
+TEST_P(Doctor, NamesTheCauseAndTheRemedy)
+{
+    const Row& r = GetParam();
+    FakeSystem fs;
+    fs.UsbAdapter("ttyUSB0", "1-1", "FTDI", "FT232R USB UART", "0403:6001", "ftdi_sio", "188:0");
+    fs.Link("dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0", "../../ttyUSB0");
+    Identity who = Jan_(fs);
+    Dialout(fs, 0666, "");
+    r.plant(fs, who);
+    const PortResolver resolver = fs.Resolver();
+    const PortSurvey survey = SurveyPorts(resolver);
+    const PortDoctor doctor(resolver, survey, who);
+    std::vector<Finding> found;
+    if (r.port > 0) {
+        found = doctor.ForPort(r.port, r.openFailed);
+    } else {
+        ASSERT_FALSE(survey.Unassigned().empty());
+        found = doctor.ForDevice(*survey.Unassigned().front());
+    }
+    const auto it = std::find_if(found.begin(), found.end(), [&](const Finding& f) { return f.kind == r.kind; });
+    std::string all;
+    for (const Finding& f : found)
+        all += f.english + "\n";
+    if (r.says.empty()) {
+        EXPECT_EQ(it, found.end()) << all;
+        return;
+    }
+    ASSERT_NE(it, found.end()) << all;
+    EXPECT_NE(it->english.find(r.says), std::string::npos) << it->english;
+    EXPECT_FALSE(it->czech.empty());
+}
+
+using K = Finding::Kind;
+const auto Nothing = [](FakeSystem&, Identity&) {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Findings, Doctor,
+    testing::Values(Row{"NotInTheGroup", [](FakeSystem& fs, Identity&) { Dialout(fs, 0660, ""); }, 1, false,
+                        K::NoAccess, "you are not in the group dialout; sudo usermod -aG dialout $USER"},
+                    Row{"AddedSinceTheLogin", [](FakeSystem& fs, Identity&) { Dialout(fs, 0660, "jan"); }, 1, false,
+                        K::NewLogin, "log out and in again"},
+                    Row{"InTheGroupNow",
+                        [](FakeSystem& fs, Identity& who) {
+                            Dialout(fs, 0660, "jan");
+                            struct stat st {};
+                            ::stat(fs.Path("dev/ttyUSB0").c_str(), &st);
+                            who.groups.push_back(st.st_gid);
+                        },
+                        1, false, K::NoAccess, ""},
+                    Row{"OwnerOnly", [](FakeSystem& fs, Identity&) { Dialout(fs, 0600, "jan"); }, 1, false, K::NoAccess,
+                        "only its owner may use it"},
+                    Row{"HeldByAProgram",
+                        [](FakeSystem& fs, Identity&) {
+                            Process(fs, 4242, "minicom");
+                            fs.Link("proc/4242/fd/3", fs.Path("dev/ttyUSB0"));
+                        },
+                        1, false, K::InUse, "in use by minicom (PID 4242)"},
+                    Row{"HeldByNobodyWeSee", Nothing, 1, true, K::InUseUnseen, "possibly another user's"},
+                    Row{"NotAskedWithoutAFailedOpen", Nothing, 1, false, K::InUseUnseen, ""},
+                    Row{"BrlttyTookTheAdapter",
+                        [](FakeSystem& fs, Identity&) {
+                            fs.UsbAdapter("ttyUSB7", "1-3", "", "USB Serial", "1a86:7523", "ch341", "188:7");
+                            std::filesystem::remove(fs.Path("dev/ttyUSB7")); // taken: no tty any more
+                            Process(fs, 77, "brltty");
+                            fs.Text("usr/lib/udev/rules.d/85-brltty.rules", "# Device: 1A86:7523\n" + Brltty);
+                        },
+                        2, false, K::Brltty, "sudo apt remove brltty"},
+                    Row{"BrlttyRuleCommentedOut",
+                        [](FakeSystem& fs, Identity&) {
+                            fs.UsbAdapter("ttyUSB7", "1-3", "", "USB Serial", "1a86:7523", "ch341", "188:7");
+                            Process(fs, 77, "brltty");
+                            fs.Text("usr/lib/udev/rules.d/85-brltty.rules", "#" + Brltty);
+                        },
+                        2, false, K::Brltty, ""},
+                    Row{"BrlttyRuleMasked",
+                        [](FakeSystem& fs, Identity&) {
+                            fs.UsbAdapter("ttyUSB7", "1-3", "", "USB Serial", "1a86:7523", "ch341", "188:7");
+                            Process(fs, 77, "brltty");
+                            fs.Text("usr/lib/udev/rules.d/85-brltty.rules", Brltty);
+                            fs.Link("etc/udev/rules.d/85-brltty.rules", "/dev/null");
+                        },
+                        2, false, K::Brltty, ""},
+                    Row{"ModemManagerProbes",
+                        [](FakeSystem& fs, Identity&) {
+                            fs.UsbAdapter("ttyACM7", "1-4", "", "Arduino Uno", "2341:0043", "cdc_acm", "166:7");
+                            Process(fs, 88, "ModemManager");
+                            fs.Text("run/udev/data/c166:7", "E:ID_VENDOR=Arduino");
+                        },
+                        0, false, K::ModemManager, "sudo systemctl stop ModemManager"},
+                    Row{"ModemManagerTold",
+                        [](FakeSystem& fs, Identity&) {
+                            fs.UsbAdapter("ttyACM7", "1-4", "", "Arduino Uno", "2341:0043", "cdc_acm", "166:7");
+                            Process(fs, 88, "ModemManager");
+                            fs.Text("run/udev/data/c166:7", "E:ID_MM_DEVICE_IGNORE=1");
+                        },
+                        0, false, K::ModemManager, ""},
+                    Row{"CameBackHigher",
+                        [](FakeSystem& fs, Identity&) {
+                            fs.UsbAdapter("ttyUSB2", "1-5", "FTDI", "FT232R USB UART", "0403:6001", "ftdi_sio",
+                                          "188:2");
+                        },
+                        3, false, K::Renumbered, "By the numbering rules it is COM3 now, not COM2"},
+                    Row{"ALinkToNothing",
+                        [](FakeSystem& fs, Identity&) { fs.Link("ports/COM3", fs.Path("dev/ttyUSB9")); }, 3, false,
+                        K::DanglingLink, "which is not there"},
+                    Row{"NothingButAnAdapterToAssign",
+                        [](FakeSystem& fs, Identity&) {
+                            fs.UsbAdapter("ttyUSB5", "1-6", "", "CP2102 USB to UART", "10c4:ea60", "cp210x", "188:5");
+                        },
+                        4, false, K::NoDevice, "; to use "},
+                    Row{"TheConsole",
+                        [](FakeSystem& fs, Identity&) {
+                            fs.Node("dev/ttyS2");
+                            fs.Text("sys/class/tty/ttyS2/type", "4");
+                            fs.Text("sys/class/tty/console/active", "tty0 ttyS2");
+                        },
+                        3, false, K::Console, "is the system's console"}),
+    [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
+
+TEST(Doctor, TheListSaysWhatStandsInEachPortsWay)
+{
+    FakeSystem fs;
+    fs.UsbAdapter("ttyUSB0", "1-1", "FTDI", "FT232R USB UART", "0403:6001", "ftdi_sio", "188:0");
+    fs.Text("proc/4242/comm", "sekvor-sim");
+    fs.Link("proc/4242/fd/5", fs.Path("dev/ttyUSB0"));
+    fs.UsbAdapter("ttyACM7", "1-2", "", "Arduino Uno", "2341:0043", "cdc_acm", "166:7");
+    Identity who = Identity::OfThisProcess();
+    who.mayUse = [](const std::string&) { return true; };
+    const PortResolver resolver = fs.Resolver();
+    const PortSurvey survey = SurveyPorts(resolver);
+    const std::vector<std::string> lines = ReportPorts(survey, PortDoctor(resolver, survey, who), Language::English);
+    ASSERT_GE(lines.size(), 6u);
+    EXPECT_EQ(lines[0], "COM1: " + fs.Path("dev/ttyUSB0") + " \u2014 FTDI FT232R USB UART");
+    EXPECT_EQ(lines[1], "    in use by sekvor-sim (PID 4242): end it, or close its port, first");
+    const auto unreached = std::find(lines.begin(), lines.end(), "Serial devices no COM number reaches:");
+    ASSERT_NE(unreached, lines.end());
+    EXPECT_EQ(*(unreached + 1), "  " + fs.Path("dev/ttyACM7") + " \u2014 Arduino Uno (cdc_acm)");
+    EXPECT_EQ(lines.back(), "    to use it as COM2: sekvor-send --assign 2 " + fs.Path("dev/ttyACM7"));
+}
+
+} // namespace
