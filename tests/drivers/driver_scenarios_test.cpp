@@ -460,9 +460,14 @@ TEST_P(BothDevices, PulledOutTheComponentReportsOnceStaysIdleClosesAndReopens)
             writeError = c.Try([&] { c.comm.SendString(WindowFrame()); });
             Rig().Pulled(line_);
         }
-        // One error: the write's, or the watcher's.
         EXPECT_TRUE(PumpUntil([&] { return !c.errors.empty() || !writeError.empty(); }, 10000)) << name;
-        PumpFor(200);
+        // No busy loop: the port stays open, and the process sleeps.
+        const double cpuBefore = CpuSeconds();
+        IdleFor(1000);
+        const double cpu = CpuSeconds() - cpuBefore;
+        std::printf("%s, pulled %s: %.3f s of CPU in the second after the error\n", line_.c_str(), name.c_str(), cpu);
+        EXPECT_LT(cpu, 0.1) << name << ": CPU seconds in one second";
+        // One error, the write's or the watcher's, and no more in that second.
         std::vector<std::string> all = c.errors;
         if (!writeError.empty())
             all.insert(all.begin(), writeError);
@@ -471,13 +476,6 @@ TEST_P(BothDevices, PulledOutTheComponentReportsOnceStaysIdleClosesAndReopens)
             EXPECT_TRUE(all[0] == ReadError || all[0] == WriteError) << name << ": " << all[0];
         else
             EXPECT_EQ(all[0], ReadError) << name;
-        // No busy loop: the port stays open, and the process sleeps.
-        const double cpuBefore = CpuSeconds();
-        IdleFor(1000);
-        const double cpu = CpuSeconds() - cpuBefore;
-        std::printf("%s, pulled %s: %.3f s of CPU in the second after the error\n", line_.c_str(), name.c_str(), cpu);
-        EXPECT_LT(cpu, 0.1) << name << ": CPU seconds in one second";
-        EXPECT_EQ(c.errors.size() + (writeError.empty() ? 0 : 1), 1u) << name;
         EXPECT_NO_THROW(c.comm.ClosePort()) << name;
         EXPECT_FALSE(c.comm.Active()) << name;
 
