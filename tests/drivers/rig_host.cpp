@@ -6,7 +6,10 @@
 // ask for each of these on the control line (rig_protocol.h).
 //
 // Usage: rig_host --kernel FILE --initrd FILE [--qemu PROGRAM] [--ceiling SECONDS]
-// The guest's console goes to standard output. Exit status: 0 when the guest
+//                 [-- PROGRAM ARG...]
+// The guest's console goes to standard output. After --: the one test
+// program the guest runs, with its arguments, instead of all of them (say,
+// a --gtest_filter and a --gtest_repeat while a scenario is looked into). Exit status: 0 when the guest
 // reported that every test program passed, 1 when it reported a failure, 2
 // when the rig itself failed (QEMU would not start, the guest went silent,
 // the ceiling passed).
@@ -238,9 +241,9 @@ Line MakeLine(std::string_view name, std::string id, std::string addArgs, std::s
 
 class Rig {
 public:
-    Rig(std::string qemu, std::string kernel, std::string initrd, int ceilingSeconds)
+    Rig(std::string qemu, std::string kernel, std::string initrd, int ceilingSeconds, std::string guestArgs)
         : qemu_(std::move(qemu)), kernel_(std::move(kernel)), initrd_(std::move(initrd)),
-          deadline_(Clock::now() + std::chrono::seconds(ceilingSeconds))
+          guestArgs_(std::move(guestArgs)), deadline_(Clock::now() + std::chrono::seconds(ceilingSeconds))
     {
         char pattern[] = "/tmp/sekvor-rig-XXXXXX";
         if (::mkdtemp(pattern) == nullptr)
@@ -305,7 +308,7 @@ private:
             "-initrd",
             initrd_,
             "-append",
-            "console=ttyS0 quiet panic=-1",
+            "console=ttyS0 loglevel=1 panic=-1" + (guestArgs_.empty() ? "" : " -- " + guestArgs_),
             "-chardev",
             "stdio,id=console,signal=off",
             "-device",
@@ -623,6 +626,7 @@ private:
     std::string qemu_;
     std::string kernel_;
     std::string initrd_;
+    std::string guestArgs_; // the kernel hands what follows -- to /init
     Clock::time_point deadline_;
     std::string dir_;
     pid_t pid_ = -1;
@@ -649,24 +653,39 @@ int main(int argc, char** argv)
     std::string kernel;
     std::string initrd;
     int ceiling = 600;
-    for (int i = 1; i + 1 < argc; i += 2) {
+    std::string guestArgs;
+    bool usage = false;
+    for (int i = 1; i < argc; ++i) {
         const std::string opt = argv[i];
+        if (opt == "--") {
+            for (++i; i < argc; ++i)
+                guestArgs += (guestArgs.empty() ? "" : " ") + std::string(argv[i]);
+            break;
+        }
+        if (i + 1 >= argc) {
+            usage = true;
+            break;
+        }
+        const std::string value = argv[++i];
         if (opt == "--qemu")
-            qemu = argv[i + 1];
+            qemu = value;
         else if (opt == "--kernel")
-            kernel = argv[i + 1];
+            kernel = value;
         else if (opt == "--initrd")
-            initrd = argv[i + 1];
+            initrd = value;
         else if (opt == "--ceiling")
-            ceiling = std::atoi(argv[i + 1]);
+            ceiling = std::atoi(value.c_str());
+        else
+            usage = true;
     }
-    if (kernel.empty() || initrd.empty() || argc % 2 == 0) {
-        std::fprintf(stderr, "Usage: rig_host --kernel FILE --initrd FILE [--qemu PROGRAM] [--ceiling SECONDS]\n");
+    if (kernel.empty() || initrd.empty() || usage) {
+        std::fprintf(stderr, "Usage: rig_host --kernel FILE --initrd FILE [--qemu PROGRAM] [--ceiling SECONDS]"
+                             " [-- PROGRAM ARG...]\n");
         return 64;
     }
     ::signal(SIGPIPE, SIG_IGN);
     try {
-        Rig rig(qemu, kernel, initrd, ceiling);
+        Rig rig(qemu, kernel, initrd, ceiling, guestArgs);
         return rig.Run();
     } catch (const std::exception& e) {
         std::fprintf(stderr, "rig_host: %s\n", e.what());
