@@ -495,31 +495,42 @@ TEST_P(BothDevices, PulledOutTheComponentReportsOnceStaysIdleClosesAndReopens)
 
 TEST_P(BothDevices, PulledOutSekvorSendSaysWhyAndLogsIt)
 {
+    struct Seen {
+        int status = 0;
+        std::string out;
+        std::vector<std::string> log;
+        bool back = false;
+    };
     for (const When when : {When::DuringTheWrite, When::DuringTheReplyWait}) {
         const std::string name = NameOf(when);
-        Rig().Reset(line_);
-        ArmPull(line_, when);
-        SendRun run(Home(), {"--port", "2", Curve()});
-        const int status = run.Wait();
-        const std::string out = run.Output();
-        Rig().Pulled(line_);
-        EXPECT_EQ(status, 5) << name << ": " << out;
-        const bool failedWrite = out.find(WriteError) != std::string::npos;
-        EXPECT_EQ(Count(out, failedWrite ? WriteError : ReadError), 1u) << name << ": " << out;
+        const Seen seen = rig::WithoutDroppedRequests([&] {
+            Seen s;
+            Rig().Reset(line_);
+            ArmPull(line_, when);
+            SendRun run(Home(), {"--port", "2", Curve()});
+            s.status = run.Wait();
+            s.out = run.Output();
+            Rig().Pulled(line_);
+            s.log = LastLogLine();
+            fs::remove(LogFile());
+            Rig().Plug(line_);
+            s.back = WaitFor([&] { return NodeOf(line_) == node_; });
+            return s;
+        });
+        EXPECT_EQ(seen.status, 5) << name << ": " << seen.out;
+        const bool failedWrite = seen.out.find(WriteError) != std::string::npos;
+        EXPECT_EQ(Count(seen.out, failedWrite ? WriteError : ReadError), 1u) << name << ": " << seen.out;
         if (when == When::DuringTheReplyWait) {
-            EXPECT_FALSE(failedWrite) << name << ": " << out;
+            EXPECT_FALSE(failedWrite) << name << ": " << seen.out;
         }
         if (!failedWrite) {
             // The frame went out: its line says the port failed, and why.
-            const auto log = LastLogLine();
-            ASSERT_GE(log.size(), 4u) << name;
-            EXPECT_EQ(log[1], "COM2") << name;
-            EXPECT_EQ(log[2], node_) << name;
-            EXPECT_EQ(log[3], "port error (" + ReadError + ")") << name;
+            ASSERT_GE(seen.log.size(), 4u) << name;
+            EXPECT_EQ(seen.log[1], "COM2") << name;
+            EXPECT_EQ(seen.log[2], node_) << name;
+            EXPECT_EQ(seen.log[3], "port error (" + ReadError + ")") << name;
         }
-        fs::remove(LogFile());
-        Rig().Plug(line_);
-        ASSERT_TRUE(WaitFor([&] { return NodeOf(line_) == node_; })) << name;
+        ASSERT_TRUE(seen.back) << name;
     }
 }
 

@@ -67,32 +67,43 @@ private slots:
         const std::string name = line.toStdString();
         const std::string node = rig::PluggedNode(name);
         QVERIFY(!node.empty());
-        Rig().Reset(name);
-        if (pulled)
-            Rig().PullAfter(name, TransferFrameSize, 300);
-        else
-            Rig().Answer(name, "\x03");
 
-        WindowHarness h;
-        QCOMPARE(::symlink(node.c_str(), (h.Ports() + "/COM2").c_str()), 0);
-        h.SetWorkedExample();
-        h.Click("ButtonOpen");
-        h.W().Timer1Timer();
-        h.Click("btnPrenos");
-        QVERIFY(PumpUntil([&] { return !h.boxes.empty(); }, 10000));
-        if (pulled) {
-            Rig().Pulled(name);
-            for (int i = 0; i < ReplyTimeoutTicks; ++i)
-                h.W().Timer1Timer();
-        }
-        PumpFor(200);
-        QCOMPARE(h.boxes, boxes);
-        const QStringList fields = LogFields(h);
-        QCOMPARE(fields.size() >= 4 ? fields[2].toStdString() : std::string(), node);
-        QCOMPARE(fields.size() >= 4 ? fields[3] : QString(), outcome);
-        h.Click("ButtonClose");
-        if (pulled)
-            QVERIFY(!rig::PluggedNode(name).empty());
+        struct Seen {
+            std::vector<ShownBox> boxes;
+            QStringList log;
+            bool back = true;
+        };
+        const Seen seen = rig::WithoutDroppedRequests([&] {
+            Seen s;
+            Rig().Reset(name);
+            if (pulled)
+                Rig().PullAfter(name, TransferFrameSize, 300);
+            else
+                Rig().Answer(name, "\x03");
+            WindowHarness h;
+            ::symlink(node.c_str(), (h.Ports() + "/COM2").c_str());
+            h.SetWorkedExample();
+            h.Click("ButtonOpen");
+            h.W().Timer1Timer();
+            h.Click("btnPrenos");
+            PumpUntil([&] { return !h.boxes.empty(); }, 10000);
+            if (pulled) {
+                Rig().Pulled(name);
+                for (int i = 0; i < ReplyTimeoutTicks; ++i)
+                    h.W().Timer1Timer();
+            }
+            PumpFor(200);
+            s.boxes = h.boxes;
+            s.log = LogFields(h);
+            h.Click("ButtonClose");
+            if (pulled)
+                s.back = rig::PluggedNode(name) == node;
+            return s;
+        });
+        QCOMPARE(seen.boxes, boxes);
+        QCOMPARE(seen.log.size() >= 4 ? seen.log[2].toStdString() : std::string(), node);
+        QCOMPARE(seen.log.size() >= 4 ? seen.log[3] : QString(), outcome);
+        QVERIFY(seen.back);
     }
 };
 
