@@ -525,7 +525,7 @@ private:
         for (const std::string& request : TakeLines(controlIn_)) {
             try {
                 Request(request);
-            } catch (const std::invalid_argument& e) {
+            } catch (const std::logic_error& e) { // a bad request, or a number out of range
                 Reply(std::string("error ") + e.what());
             }
         }
