@@ -32,3 +32,7 @@ SEKVOR_TEST_PACKAGES=(xvfb xauth clang-14 libclang-rt-14-dev clang-format-14 cla
 SEKVOR_WINDOWS_PACKAGES=(build-essential cmake ninja-build dpkg-dev xz-utils qt6-base-dev qt6-base-dev-tools
                          g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libgtest-dev nsis zip
                          wine64 xvfb xauth xdotool locales icoutils)
+# The driver tests: Debian's kernel in QEMU with busybox as its userland
+# (scripts/test-drivers; the kernel package is downloaded, not installed).
+# shellcheck disable=SC2034
+SEKVOR_DRIVERS_PACKAGES=(qemu-system-x86 busybox-static xz-utils)

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <mutex>
@@ -27,6 +28,10 @@ namespace {
 // modem lines and line-error counters, and the output queue after a write.
 constexpr int SampleIntervalMs = 50;
 constexpr int TxSampleIntervalMs = 5;
+
+// How long a failed query waits for the hang-up that may follow it.
+constexpr int HangupGraceLooks = 25;
+constexpr int HangupLookIntervalMs = 20;
 
 struct EventBatch {
     bool error = false;
@@ -122,6 +127,23 @@ bool Stopping(VaComm::Session& s)
     return s.stop;
 }
 
+// Whether the device hung up, at once or within a moment. A USB adapter's
+// driver refuses a query as soon as the adapter is pulled out (ftdi_sio's
+// modem-status request fails with EIO), a little before the tty hangs up.
+bool HangsUp(VaComm::Session& s, int* err)
+{
+    for (int look = 0; look < HangupGraceLooks; ++look) {
+        if (look > 0) {
+            if (Stopping(s))
+                return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(HangupLookIntervalMs));
+        }
+        if (s.device->Wait(false, 0, err) == SerialDevice::Wake::Hangup)
+            return true;
+    }
+    return false;
+}
+
 void Watch(std::shared_ptr<VaComm::Session> session)
 {
     VaComm::Session& s = *session;
@@ -212,11 +234,11 @@ void Watch(std::shared_ptr<VaComm::Session> session)
             }
         } catch (...) {
             // The queue state cannot be read: the device is as good as gone.
-            // When it has hung up, say so the way a vanished device is always
+            // When it hangs up, say so the way a vanished device is always
             // reported, whichever query happened to notice first.
             b = EventBatch{};
             int hangupErr = 0;
-            if (dev.Wait(false, 0, &hangupErr) == SerialDevice::Wake::Hangup) {
+            if (HangsUp(s, &hangupErr)) {
                 s.gone = true;
                 b.failure = std::make_exception_ptr(EVaCommError::System(comm_text::ReadError, hangupErr));
             } else {

@@ -30,7 +30,11 @@ struct Script {
     bool readableWithoutData = false;
     bool interrupted = false;
     bool failQueue = false;
-    bool hungUp = false;  // seen only by a look (zero wait), after a failed query
+    bool failLines = false;
+    bool hungUp = false; // seen only by a look (zero wait), after a failed query
+    // A device on its way out (>= 0): looks see the hang-up only after this
+    // many, and the port's own calls find it hung up.
+    int looksBeforeHangUp = -1;
     bool waiting = false; // the watcher sits in Wait with nothing to wake it
 
     bool Idle()
@@ -70,10 +74,17 @@ public:
         s_->input.erase(0, out.size());
         return out;
     }
-    void Discard() override {}
+    void Discard() override
+    {
+        std::lock_guard lock(s_->m);
+        if (s_->hungUp || s_->looksBeforeHangUp >= 0)
+            throw EVaCommError::System(comm_text::ClearingBuffers, EIO);
+    }
     std::optional<ModemLines> GetModemLines() override
     {
         std::lock_guard lock(s_->m);
+        if (s_->failLines)
+            throw EVaCommError::System(comm_text::ReadingModemState, EIO);
         return s_->lines;
     }
     std::size_t InputQueued() override
@@ -99,6 +110,8 @@ public:
     Wake Wait(bool wantReadable, int timeoutMs, int* err) override
     {
         std::unique_lock lock(s_->m);
+        if (timeoutMs == 0 && s_->looksBeforeHangUp >= 0 && s_->looksBeforeHangUp-- == 0)
+            s_->hungUp = true;
         if (timeoutMs == 0 && s_->hungUp) {
             *err = EIO;
             return Wake::Hangup;
@@ -276,6 +289,21 @@ TEST_F(ScriptedPort, AQueryThatFailsBecauseTheDeviceHungUpReportsTheReadError)
         s.input = "x";
         s.failQueue = true;
         s.hungUp = true;
+    });
+    ASSERT_TRUE(LogReaches(1));
+    PumpFor(50);
+    EXPECT_EQ(log_, std::vector<std::string>{"Exception Read error (5), Input/output error"});
+    EXPECT_NO_THROW(comm_->ClosePort());
+}
+
+TEST_F(ScriptedPort, AQueryThatFailsJustBeforeTheHangUpReportsTheReadError)
+{
+    // ftdi_sio refuses its modem-status request as soon as the adapter is
+    // pulled out; the tty hangs up a moment later. The unplug is reported
+    // as every unplug is, and the port still closes.
+    script_->Change([](Script& s) {
+        s.failLines = true;
+        s.looksBeforeHangUp = 2;
     });
     ASSERT_TRUE(LogReaches(1));
     PumpFor(50);
