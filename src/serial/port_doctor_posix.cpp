@@ -316,17 +316,12 @@ std::vector<Finding> PortDoctor::ForNode(const std::string& node, const FoundDev
                 out.push_back(
                     Make(Finding::Kind::Renumbered,
                          found->path + " came back under a higher number: " + gap +
-                             " was taken when it was plugged in (still held open after it was pulled out?). "
-                             "By the numbering rules it is COM" +
-                             std::to_string(index + 1) + " now, not COM" + std::to_string(lower + 1) +
-                             ". Plug it in again once no program holds the port, or assign it for good: " +
+                             " was taken when it was plugged in (still held open after it was pulled out?). Plug it in "
+                             "again once no program holds the port, or assign it for good: " +
                              HowToAssign(stable, lower + 1),
                          found->path + " se vrátil pod vyšším číslem: " + gap +
-                             " bylo při připojení obsazené (port zůstal otevřený po odpojení?). Podle pravidel "
-                             "číslování je teď COM" +
-                             std::to_string(index + 1) + ", ne COM" + std::to_string(lower + 1) +
-                             ". Připojte ho znovu, až port nic nedrží, nebo ho přiřaďte natrvalo pravým tlačítkem "
-                             "na seznamu portů."));
+                             " bylo při připojení obsazené (port zůstal otevřený po odpojení?). Připojte ho znovu, až "
+                             "port nic nedrží, nebo ho přiřaďte natrvalo pravým tlačítkem na seznamu portů."));
                 break;
             }
         }
@@ -376,7 +371,11 @@ std::vector<Finding> PortDoctor::ForPort(int portNum, bool openFailed) const
         std::string cs = p.resolved ? "Odkaz " + p.link + " vede na " + p.device + ", které neexistuje (odpojeno?)."
                                     : "Na " + com + " není žádné zařízení.";
         if (!unassigned.empty()) {
-            const FoundDevice& d = *unassigned.front();
+            // An adapter one plugs in, before a UART that is always there.
+            const auto usb = std::find_if(unassigned.begin(), unassigned.end(), [](const FoundDevice* d) {
+                return !d->usbId.empty() || d->driver == "cdc_acm";
+            });
+            const FoundDevice& d = usb != unassigned.end() ? **usb : *unassigned.front();
             const std::string& name = d.stableName.empty() ? d.path : d.stableName;
             en += "; to use " + d.path + ": " + HowToAssign(name, portNum);
             cs += " Převodník " + d.path + " přiřadíte pravým tlačítkem na seznamu portů.";
@@ -391,8 +390,13 @@ std::vector<Finding> PortDoctor::ForPort(int portNum, bool openFailed) const
         const auto more = ForNode(CanonicalPath(p.device), p.found, openFailed);
         for (const Finding& f : more) {
             // Renumbering is news only where the numbering rules chose the device.
-            if (f.kind != Finding::Kind::Renumbered || p.link.empty())
+            if (f.kind != Finding::Kind::Renumbered) {
                 out.push_back(f);
+            } else if (p.link.empty()) {
+                // Here the numbering rules chose the device: say what they made of it.
+                const std::string now = " By the numbering rules it is " + com + " now.";
+                out.push_back(Make(f.kind, f.english + now, f.czech + " Podle pravidel číslování je teď " + com + "."));
+            }
         }
     }
     return out;

@@ -69,6 +69,8 @@ public:
     // selected COM number, and removing that number's assignment. Public so
     // that tests can choose from it as the user does.
     void FillPortMenu(QMenu& menu);
+    // Surveys the ports again, in the background, for the list's hints.
+    void RefreshPortHints();
 
     // --- state shared with the other parts of the program ---
     QString CurrentFileName;
@@ -85,7 +87,6 @@ protected:
 private:
     void ConnectHandlers();
     void ApplyPortSelection();
-    void RefreshPortHints();
     void ShowPortHints();
     void Assign(int portNum, const QString& device);
     void Unassign(int portNum);

@@ -566,8 +566,19 @@ TEST_F(Adapter, ReplugsAsTtyUSB1WhileTheOldPortIsOpen)
         bool linked; // COM2 -> /dev/ttyUSB0, as the user set it up
         std::vector<std::string> says;
     } rows[] = {
-        {"by the naming rules", false, {"/dev/ttyUSB1"}},
-        {"with the user's link", true, {"/dev/ttyUSB1"}},
+        // The adapter is COM2 now, which the list says and explains; COM1 is
+        // the next device in the rules, here the guest's console.
+        {"by the naming rules",
+         false,
+         {"COM2: /dev/ttyUSB1", "came back under a higher number: /dev/ttyUSB0 was taken",
+          "By the numbering rules it is COM2 now.", "/dev/ttyS0 is the system's console"}},
+        // The user's link leads nowhere now; the list says so and how to
+        // point it at the adapter again.
+        {"with the user's link",
+         true,
+         {"COM2: /dev/ttyUSB0 (not present)",
+          "which is not there (unplugged?); to use /dev/ttyUSB1: sekvor-send --assign 2 /dev/ttyUSB1",
+          "came back under a higher number"}},
     };
     for (const auto& r : rows) {
         TempDir home;

@@ -8,16 +8,20 @@
 #include "process_config_home.h"
 #include "pty_device.h"
 #include "sim_process.h"
+#include "temp_dir.h"
 #include "window_harness.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTest>
 
 #include <algorithm>
 #include <fcntl.h>
+#include <filesystem>
 #include <termios.h>
 #include <unistd.h>
 
@@ -423,6 +427,52 @@ private slots:
         const QStringList log = LogLines(h);
         QCOMPARE(log.size(), 1);
         QVERIFY2(log.front().endsWith(QStringLiteral(" | ") + outcome), qPrintable(log.front()));
+    }
+
+    // A right-click on the port list makes an adapter the chosen COM number
+    // for good, by its stable name; the transfer then reaches it.
+    void aRightClickAssignsAnAdapter()
+    {
+        TempDir root;
+        const SystemTree tree = SystemTree::Below(root.Path());
+        WindowHarness h(true, {}, tree);
+        PtyDevice unit(h.Ports(), 9); // the adapter's node, linked below as the fake /dev/ttyUSB0
+        char pts[64] = {};
+        QVERIFY(::readlink((h.Ports() + "/COM9").c_str(), pts, sizeof pts - 1) > 0);
+        std::filesystem::create_directories(tree.dev + "/serial/by-id");
+        std::filesystem::create_symlink(pts, tree.dev + "/ttyUSB0");
+        const std::string stable = tree.dev + "/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0";
+        std::filesystem::create_symlink("../../ttyUSB0", stable);
+        // ttyUSB0 is COM1 by the numbering rules; the user wants it as COM2.
+        const QString use = QStringLiteral("Použít %1 jako COM2").arg(QString::fromStdString(tree.dev + "/ttyUSB0"));
+        const auto choose = [&](const QString& text) {
+            QAction* chosen = nullptr;
+            PumpUntil([&] {
+                h.W().RefreshPortHints();
+                QMenu menu;
+                h.W().FillPortMenu(menu);
+                for (QAction* a : menu.actions()) {
+                    if (a->text() == text) {
+                        a->trigger(); // runs while the menu lives
+                        chosen = a;
+                    }
+                }
+                return chosen != nullptr;
+            });
+            return chosen != nullptr;
+        };
+        QVERIFY(choose(use));
+        QCOMPARE(QFileInfo(QString::fromStdString(h.Ports() + "/COM2")).symLinkTarget(),
+                 QString::fromStdString(stable));
+        h.SetWorkedExample();
+        h.Click("ButtonOpen");
+        h.W().Timer1Timer();
+        h.Click("btnPrenos");
+        QCOMPARE(Hex(unit.Read(TransferFrameSize)), WorkedFrameHex);
+        h.Click("ButtonClose");
+        QVERIFY(choose(QStringLiteral("Zrušit přiřazení COM2")));
+        QVERIFY(!QFileInfo::exists(QString::fromStdString(h.Ports() + "/COM2")));
+        QVERIFY(h.boxes.empty());
     }
 
     void againstTheSimulatedUnit()

@@ -177,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                             fs.UsbAdapter("ttyUSB2", "1-5", "FTDI", "FT232R USB UART", "0403:6001", "ftdi_sio",
                                           "188:2");
                         },
-                        3, false, K::Renumbered, "By the numbering rules it is COM3 now, not COM2"},
+                        3, false, K::Renumbered, "assign it for good: sekvor-send --assign 2 "},
                     Row{"ALinkToNothing",
                         [](FakeSystem& fs, Identity&) { fs.Link("ports/COM3", fs.Path("dev/ttyUSB9")); }, 3, false,
                         K::DanglingLink, "which is not there"},

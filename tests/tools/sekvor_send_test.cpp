@@ -27,6 +27,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
+#include <unistd.h>
 
 using namespace sekvor;
 using namespace sekvor::test;
@@ -41,6 +42,7 @@ struct SendSetup {
     std::string dataHome = {};    // empty: <home>/data
     StdoutTo stdoutTo = {};       // with standard error, by default
     std::string shellBefore = {}; // run by /bin/sh first (ulimit -f 1)
+    unsigned asUser = 0;          // another user's uid and gid, without groups (root only)
 };
 
 class SendRun {
@@ -48,8 +50,8 @@ public:
     using Setup = SendSetup;
 
     SendRun(const std::string& home, std::vector<std::string> args, const Setup& setup = Setup())
-        : process_(setup.shellBefore.empty() ? SEKVOR_SEND_EXE : "/bin/sh",
-                   setup.shellBefore.empty() ? std::move(args) : Wrapped(setup.shellBefore, std::move(args)),
+        : process_(Plain(setup) ? SEKVOR_SEND_EXE : "/bin/sh",
+                   Plain(setup) ? std::move(args) : Wrapped(setup, std::move(args)),
                    {"XDG_CONFIG_HOME=" + home,
                     "XDG_DATA_HOME=" + (setup.dataHome.empty() ? home + "/data" : setup.dataHome),
                     "SEKVOR_SYSTEM_ROOT=" + MakeFolder(home + "/no-system"), "LC_ALL=C"},
@@ -74,9 +76,15 @@ private:
         return path;
     }
 
-    static std::vector<std::string> Wrapped(const std::string& before, std::vector<std::string> args)
+    static bool Plain(const Setup& setup) { return setup.shellBefore.empty() && setup.asUser == 0; }
+
+    static std::vector<std::string> Wrapped(const Setup& setup, std::vector<std::string> args)
     {
-        std::vector<std::string> shell{"-c", before + "; exec \"$0\" \"$@\"", SEKVOR_SEND_EXE};
+        const std::string user = std::to_string(setup.asUser);
+        const std::string as =
+            setup.asUser == 0 ? std::string() : "setpriv --reuid=" + user + " --regid=" + user + " --clear-groups ";
+        const std::string before = setup.shellBefore.empty() ? std::string() : setup.shellBefore + "; ";
+        std::vector<std::string> shell{"-c", before + "exec " + as + "\"$0\" \"$@\"", SEKVOR_SEND_EXE};
         shell.insert(shell.end(), args.begin(), args.end());
         return shell;
     }
@@ -491,6 +499,76 @@ TEST_F(SendTool, APortErrorSaysWhatStandsInTheWay)
     ASSERT_NE(message, std::string::npos) << out;
     EXPECT_NE(out.find("  ", message), std::string::npos) << out;
     holder.ClosePort();
+}
+
+// As a user without root's privileges (nobody), for what root never meets:
+// access rights, and exclusive mode.
+class AsNobody : public SendTool {
+protected:
+    static constexpr unsigned Nobody = 65534;
+
+    void SetUp() override
+    {
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to become another user";
+        SendTool::SetUp();
+        for (const auto& e : std::filesystem::recursive_directory_iterator(Home()))
+            ::lchown(e.path().c_str(), Nobody, Nobody);
+        ::chown(Home().c_str(), Nobody, Nobody);
+    }
+
+    // The unit's pty, with its node owned and moded as given.
+    std::string Node(PtyDevice& unit, unsigned owner, unsigned group, unsigned mode)
+    {
+        char pts[64] = {};
+        EXPECT_GT(::readlink((Ports() + "/COM2").c_str(), pts, sizeof pts - 1), 0);
+        EXPECT_EQ(::chown(pts, owner, group), 0);
+        EXPECT_EQ(::chmod(pts, mode), 0);
+        ::lchown((Ports() + "/COM2").c_str(), Nobody, Nobody);
+        MakeRaw(unit);
+        return pts;
+    }
+
+    std::string Curve() { return Own(SendTool::Curve(WorkedExample)); }
+    std::string Own(const std::string& path)
+    {
+        ::chown(path.c_str(), Nobody, Nobody);
+        return path;
+    }
+};
+
+TEST_F(AsNobody, EveryRunOpensThePortAgain)
+{
+    // Exclusive mode left set after the first run kept every later one out
+    // while the unit's side held the pty open (0, then 5, 5).
+    PtyDevice unit(Ports(), 2);
+    Node(unit, Nobody, Nobody, 0600);
+    for (int run = 1; run <= 3; ++run) {
+        SendRun send(Home(), {Curve()}, {"", {}, "", Nobody});
+        ASSERT_EQ(unit.Read(TransferFrameSize, 5000).size(), TransferFrameSize) << run << ": " << send.Output();
+        unit.Write("\x03");
+        EXPECT_EQ(send.Wait(), 0) << run << ": " << send.Output();
+    }
+}
+
+TEST_F(AsNobody, NoAccessNamesTheGroupAndTheRemedy)
+{
+    PtyDevice unit(Ports(), 2);
+    const std::string node = Node(unit, 0, 20, 0660);
+    const std::string root = Home() + "/no-system";
+    std::filesystem::create_directories(root + "/etc");
+    std::ofstream(root + "/etc/group") << "root:x:0:\ndialout:x:20:\nnogroup:x:65534:\n";
+    std::ofstream(root + "/etc/passwd") << "root:x:0:0::/root:/bin/sh\nnobody:x:65534:65534::/nonexistent:/bin/false\n";
+    SendRun send(Home(), {Curve()}, {"", {}, "", Nobody});
+    EXPECT_EQ(send.Wait(), 5);
+    const std::string out = send.Output();
+    EXPECT_NE(out.find("Can't open device COM2"), std::string::npos) << out;
+    EXPECT_NE(out.find("no access to " + node +
+                       " (root:dialout, crw-rw----): you are not in the group dialout; "
+                       "sudo usermod -aG dialout $USER"),
+              std::string::npos)
+        << out;
+    EXPECT_EQ(unit.Read(1, 100), "");
 }
 
 TEST_F(SendTool, APortHeldByAnotherProgramIsNotShared)
