@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <fstream>
 #include <functional>
 #include <sys/stat.h>
 
@@ -214,6 +215,29 @@ TEST(Doctor, TheListSaysWhatStandsInEachPortsWay)
     ASSERT_NE(unreached, lines.end());
     EXPECT_EQ(*(unreached + 1), "  " + fs.Path("dev/ttyACM7") + " \u2014 Arduino Uno (cdc_acm)");
     EXPECT_EQ(lines.back(), "    to use it as COM2: sekvor-send --assign 2 " + fs.Path("dev/ttyACM7"));
+}
+
+TEST(Doctor, ThePackagesUdevRuleNamesTheSameChips)
+{
+    // What the doctor calls a serial bridge is what the rule lets the
+    // desktop's user use and keeps ModemManager off.
+    std::ifstream rules(SEKVOR_UDEV_RULES);
+    ASSERT_TRUE(rules);
+    int named = 0;
+    for (std::string line; std::getline(rules, line);) {
+        if (line.empty() || line[0] == '#')
+            continue;
+        const auto value = [&](const std::string& key) {
+            const std::size_t at = line.find(key + "==\"");
+            return at == std::string::npos ? std::string() : line.substr(at + key.size() + 3, 4);
+        };
+        const std::string id = value("ATTRS{idVendor}") + ":" + value("ATTRS{idProduct}");
+        EXPECT_TRUE(SerialBridge(id)) << line;
+        EXPECT_NE(line.find("TAG+=\"uaccess\""), std::string::npos) << line;
+        EXPECT_NE(line.find("ENV{ID_MM_DEVICE_IGNORE}=\"1\""), std::string::npos) << line;
+        ++named;
+    }
+    EXPECT_EQ(named, 14); // every chip SerialBridge knows
 }
 
 } // namespace
