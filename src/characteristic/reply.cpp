@@ -20,12 +20,6 @@ void ReplyWait::FrameWritten()
     replyCountdown_ = ReplyTimeoutTicks;
 }
 
-ReplyMessage ReplyWait::DataReceived(std::string_view bytes)
-{
-    DataEvent();
-    return ReplyMessageFor(bytes);
-}
-
 ReplyMessage ReplyMessageFor(std::string_view bytes)
 {
     if (bytes.empty())

@@ -41,9 +41,6 @@ public:
     // that fails still leaves no time-out pending.
     void DataEvent() { awaitingReply_ = false; }
 
-    // DataEvent followed by the message for the bytes read.
-    ReplyMessage DataReceived(std::string_view bytes);
-
     // The end of every readiness tick. The flag is cleared before the
     // message is returned, so ticks running under the open box stay quiet.
     ReplyMessage ReplyTimeoutStep();

@@ -96,7 +96,7 @@ PortHints::Survey SurveyFor(const PortResolver& resolver)
         for (const PortAssignment& p : survey.ports) {
             QStringList entry{QString::fromStdString(DescribePort(p))};
             for (const Finding& f : doctor.ForPort(p.portNum))
-                entry << QString::fromStdString(f.czech);
+                entry << QStringLiteral("    ") + QString::fromStdString(f.czech);
             texts.entries << entry.join(QLatin1Char('\n'));
             texts.assigned << Assigned(resolver, p.portNum);
         }

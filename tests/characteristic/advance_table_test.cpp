@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 using namespace sekvor;
-using namespace sekvor::testing_curves;
+using namespace sekvor::test;
 
 namespace {
 
@@ -63,7 +63,7 @@ TEST(AdvanceTable, AllAtTheUpperLimit)
 
 TEST(AdvanceTable, WorkedExampleCurve)
 {
-    const Built b = Build(Rising());
+    const Built b = Build(WorkedExample());
     ASSERT_TRUE(b.inRange);
     EXPECT_EQ(b.maxAdvance, 34.0);
     const struct {
@@ -80,14 +80,14 @@ TEST(AdvanceTable, WorkedExampleCurve)
     }
     // Every breakpoint is an entry of its own.
     for (int f = 0; f < BreakpointCount; ++f)
-        EXPECT_EQ(b.table[EntryOf(BreakpointSpeeds[f])].Advance, std::stod(Rising()[f])) << BreakpointSpeeds[f];
+        EXPECT_EQ(b.table[EntryOf(BreakpointSpeeds[f])].Advance, std::stod(WorkedExample()[f])) << BreakpointSpeeds[f];
 }
 
 TEST(AdvanceTable, InterpolatesByRepeatedSubtraction)
 {
     // 33 -> 32 over 20 steps: hi - k*step and repeated subtraction differ in
     // the last bits; the unit has always been sent the latter.
-    const Built b = Build(Rising());
+    const Built b = Build(WorkedExample());
     double value = 33.0;
     const double step = (33.0 - 32.0) / 20;
     for (int i = EntryOf(6000); i < EntryOf(5000); ++i) {

@@ -50,7 +50,10 @@ TEST_P(ReplyStates, EventLeadsToStateAndMessage)
     ReplyMessage shown = ReplyMessage::None;
     switch (r.event) {
     case Event::FrameWritten: w.FrameWritten(); break;
-    case Event::Data: shown = w.DataReceived(r.bytes); break;
+    case Event::Data: // as the data event runs it: the wait ends, then the bytes decide
+        w.DataEvent();
+        shown = sekvor::ReplyMessageFor(r.bytes);
+        break;
     case Event::Tick: shown = w.ReplyTimeoutStep(); break;
     }
     EXPECT_EQ(w.AwaitingReply(), r.awaitingAfter);
@@ -110,8 +113,10 @@ TEST(ReplyWait, RepliesInSeparateEventsEachShowTheirMessage)
 {
     ReplyWait w;
     w.FrameWritten();
-    EXPECT_EQ(w.DataReceived("\x01"), ReplyMessage::TransferError);
-    EXPECT_EQ(w.DataReceived("\x03"), ReplyMessage::Stored);
+    w.DataEvent();
+    EXPECT_EQ(sekvor::ReplyMessageFor("\x01"), ReplyMessage::TransferError);
+    w.DataEvent();
+    EXPECT_EQ(sekvor::ReplyMessageFor("\x03"), ReplyMessage::Stored);
     for (int tick = 0; tick < 10; ++tick)
         EXPECT_EQ(w.ReplyTimeoutStep(), ReplyMessage::None);
 }

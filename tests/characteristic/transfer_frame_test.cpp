@@ -7,7 +7,7 @@
 #include <string>
 
 using namespace sekvor;
-using namespace sekvor::testing_curves;
+using namespace sekvor::test;
 
 namespace {
 
@@ -56,11 +56,7 @@ INSTANTIATE_TEST_SUITE_P(Examples, WorkedFrames,
                                          FrameCase{"AllThirtyFive", Flat("35"),
                                                    Repeat("FFFF", 43) + "FA78F454E5BE"
                                                                         "79"},
-                                         FrameCase{"RisingCurve", Rising(),
-                                                   "FFFFFFD9FFC2FFA1FF7BFF4DFF0BFE99FE3DFE0AFDD4FDB7FD99FD73FD4CFD23"
-                                                   "FCF8FCCCFC9DFC6CFC39FC04FBCCFB89FB42FAF8FAAAFA57F9FFF9A2F93FF8D6"
-                                                   "F865F7EDF76DF6E2F64EF5ADF4FFF442F373F291F198EF42ECA9E67E"
-                                                   "D1"}),
+                                         FrameCase{"RisingCurve", WorkedExample(), WorkedFrameHex}),
                          [](const auto& row) { return std::string(row.param.name); });
 
 TEST(TransferFrame, OutOfRangeCurveGivesNoFrame)

@@ -11,6 +11,7 @@
 #include "characteristic/reply.h"
 #include "characteristic/transfer_frame.h"
 #include "child_process.h"
+#include "curves.h"
 #include "event_pump.h"
 #include "guest_devices.h"
 #include "serial/backend_posix.h"
@@ -81,7 +82,7 @@ double CpuSeconds()
 std::string WindowFrame()
 {
     AdvanceTable table{};
-    const auto frame = PrepareTransferFrame(table, {"10", "15", "20", "24", "27", "29", "30", "32", "33", "34"}, '.');
+    const auto frame = PrepareTransferFrame(table, test::WorkedExample(), '.');
     return std::string(frame->begin(), frame->end());
 }
 
@@ -208,7 +209,7 @@ protected:
     std::string Curve()
     {
         const std::string path = Home() + "/curve.txt";
-        std::ofstream(path, std::ios::binary) << "10\r\n15\r\n20\r\n24\r\n27\r\n29\r\n30\r\n32\r\n33\r\n34";
+        std::ofstream(path, std::ios::binary) << test::WorkedExampleFile;
         return path;
     }
 

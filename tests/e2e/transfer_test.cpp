@@ -4,12 +4,13 @@
 
 #include "characteristic/reply.h"
 #include "characteristic/transfer_frame.h"
+#include "curves.h"
 #include "event_pump.h"
-#include "process_config_home.h"
 #include "pty_device.h"
 #include "sim_process.h"
 #include "temp_dir.h"
 #include "window_harness.h"
+#include "window_test_main.h"
 
 #include <QAction>
 #include <QDir>
@@ -45,10 +46,6 @@ std::string Hex(const std::string& bytes)
     }
     return s;
 }
-
-const std::string WorkedFrameHex = "FFFFFFD9FFC2FFA1FF7BFF4DFF0BFE99FE3DFE0AFDD4FDB7FD99FD73FD4CFD23"
-                                   "FCF8FCCCFC9DFC6CFC39FC04FBCCFB89FB42FAF8FAAAFA57F9FFF9A2F93FF8D6"
-                                   "F865F7EDF76DF6E2F64EF5ADF4FFF442F373F291F198EF42ECA9E67ED1";
 
 // A window with the worked example typed in, COM2 open on a pty, and the
 // tick run once so that "Přenos" is enabled.
@@ -110,7 +107,7 @@ QByteArray ReadAll(const QString& path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
-const QByteArray WorkedExampleFile("10\r\n15\r\n20\r\n24\r\n27\r\n29\r\n30\r\n32\r\n33\r\n34");
+const QByteArray WorkedExampleBytes = QByteArray::fromStdString(WorkedExampleFile);
 
 } // namespace
 
@@ -134,7 +131,7 @@ private slots:
         QCOMPARE(points.size(), 1);
         QVERIFY2(QRegularExpression(R"(^\d{4}-\d\d-\d\d \d\d-\d\d-\d\d\.txt$)").match(points.front()).hasMatch(),
                  qPrintable(points.front()));
-        QCOMPARE(ReadAll(r.h.HistoryFolder() + "/" + points.front()), WorkedExampleFile);
+        QCOMPARE(ReadAll(r.h.HistoryFolder() + "/" + points.front()), WorkedExampleBytes);
         const QStringList log = LogLines(r.h);
         QCOMPARE(log.size(), 1);
         const QStringList fields = log.front().split(QStringLiteral(" | "));
@@ -490,14 +487,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    sekvor::test::ProcessConfigHome home;
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("sekvor"));
-    QLocale::setDefault(QLocale::c());
-    TransferTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+SEKVOR_WINDOW_TEST_MAIN(TransferTest)
 
 #include "transfer_test.moc"

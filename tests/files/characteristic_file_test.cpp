@@ -1,3 +1,4 @@
+#include "curves.h"
 #include "files/characteristic_file.h"
 #include "files/text_lines.h"
 
@@ -37,8 +38,8 @@ TEST(TextLines, EveryLineEndReadsTheSame)
 
 TEST(CharacteristicFile, WritesNineCrLfPairsAndNoFinalLineEnd)
 {
-    const AdvanceBreakpoints texts{"10", "15", "20", "24", "27", "29", "30", "32", "33", "34"};
-    const std::string golden = "10\r\n15\r\n20\r\n24\r\n27\r\n29\r\n30\r\n32\r\n33\r\n34";
+    const AdvanceBreakpoints texts = test::WorkedExample();
+    const std::string& golden = test::WorkedExampleFile;
     EXPECT_EQ(FormatCharacteristicFile(texts, EmptyField::Keep), golden);
     EXPECT_EQ(FormatCharacteristicFile(texts, EmptyField::WriteZero), golden);
     EXPECT_EQ(ParseCharacteristicFile(golden), texts);

@@ -25,7 +25,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             const std::size_t n = std::min<std::size_t>(op >> 2, size - i);
             const std::string bytes(reinterpret_cast<const char*>(data + i), n);
             i += n;
-            const sekvor::ReplyMessage m = wait.DataReceived(bytes);
+            wait.DataEvent();
+            const sekvor::ReplyMessage m = sekvor::ReplyMessageFor(bytes);
             const unsigned char first = bytes.empty() ? 0 : static_cast<unsigned char>(bytes[0]);
             const bool shows = first >= 1 && first <= 3;
             if ((m != sekvor::ReplyMessage::None) != shows || m == sekvor::ReplyMessage::Timeout)

@@ -2,6 +2,7 @@
 // program drives the real unit.
 
 #include "characteristic/transfer_frame.h"
+#include "curves.h"
 #include "event_pump.h"
 #include "serial/backend_posix.h"
 #include "serial/comm_error.h"
@@ -40,14 +41,6 @@ protected:
         PumpFor(waitMs);
         comm.ClosePort();
         return reply;
-    }
-
-    static std::string WorkedFrame()
-    {
-        AdvanceTable table{};
-        const auto frame =
-            PrepareTransferFrame(table, {"10", "15", "20", "24", "27", "29", "30", "32", "33", "34"}, '.');
-        return std::string(frame->begin(), frame->end());
     }
 
     TempDir dir_;

@@ -5,11 +5,11 @@
 #include "characteristic/reply.h"
 #include "event_pump.h"
 #include "files/characteristic_file.h"
-#include "process_config_home.h"
 #include "process_counts.h"
 #include "pty_device.h"
 #include "temp_dir.h"
 #include "window_harness.h"
+#include "window_test_main.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -216,14 +216,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    sekvor::test::ProcessConfigHome home;
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("sekvor"));
-    QLocale::setDefault(QLocale::c());
-    SoakTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+SEKVOR_WINDOW_TEST_MAIN(SoakTest)
 
 #include "soak_test.moc"

@@ -4,6 +4,7 @@
 // folder and port folder, with message boxes recorded instead of shown and
 // the tick stopped so that tests run it by hand.
 
+#include "curves.h"
 #include "serial/backend_posix.h"
 #include "temp_dir.h"
 #include "ui/app_windows.h"
@@ -81,7 +82,13 @@ public:
             Field(BreakpointSpeeds[i])->setText(texts[i]);
     }
 
-    void SetWorkedExample() { SetFields({"10", "15", "20", "24", "27", "29", "30", "32", "33", "34"}); }
+    void SetWorkedExample()
+    {
+        std::vector<QString> texts;
+        for (const std::string& t : WorkedExample())
+            texts.push_back(QString::fromStdString(t));
+        SetFields(texts);
+    }
 
     // Chooses a list entry as the user does, which runs the change handler.
     void ChoosePort(int index)

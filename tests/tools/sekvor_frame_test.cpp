@@ -1,3 +1,6 @@
+#include "curves.h"
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -36,27 +39,19 @@ ToolRun RunTool(const std::string& args, const std::string& env = "LC_ALL=C")
 
 class FrameTool : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        char pattern[] = "/tmp/sekvor-frame-test-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-    }
-    void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
-
     std::string Write(const std::string& name, const std::string& content)
     {
-        const std::string path = dir_ + "/" + name;
+        const std::string path = dir_.Path() + "/" + name;
         std::ofstream(path, std::ios::binary) << content;
         return "'" + path + "'";
     }
 
-    std::string dir_;
+    sekvor::test::TempDir dir_;
 };
 
 TEST_F(FrameTool, PrintsTheWorkedExampleFrame)
 {
-    const ToolRun r = RunTool(Write("rising.txt", "10\r\n15\r\n20\r\n24\r\n27\r\n29\r\n30\r\n32\r\n33\r\n34"));
+    const ToolRun r = RunTool(Write("rising.txt", sekvor::test::WorkedExampleFile));
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "FFFFFFD9FFC2FFA1FF7BFF4DFF0BFE99FE3DFE0AFDD4FDB7FD99FD73FD4CFD23"
                      "FCF8FCCCFC9DFC6CFC39FC04FBCCFB89FB42FAF8FAAAFA57F9FFF9A2F93FF8D6"
@@ -99,11 +94,11 @@ TEST_F(FrameTool, TablePrintsAllRowsAtFullPrecision)
 
 TEST_F(FrameTool, UnreadableFileAndBadUsage)
 {
-    ToolRun r = RunTool("'" + dir_ + "/missing.txt'");
+    ToolRun r = RunTool("'" + dir_.Path() + "/missing.txt'");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("No such file or directory"), std::string::npos) << r.out;
 
-    r = RunTool("'" + dir_ + "'");
+    r = RunTool("'" + dir_.Path() + "'");
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.out.find("Is a directory"), std::string::npos) << r.out;
 
@@ -119,7 +114,7 @@ TEST_F(FrameTool, UnreadableFileAndBadUsage)
 // /dev/zero once ran it out of memory; a pipe is still read.
 TEST_F(FrameTool, RefusesWhatCannotBeACharacteristicFile)
 {
-    const std::string big = dir_ + "/big.txt";
+    const std::string big = dir_.Path() + "/big.txt";
     Write("big.txt", "1");
     ASSERT_EQ(truncate(big.c_str(), 2 * 1024 * 1024), 0);
     for (const std::string& path : {std::string("/dev/zero"), big}) {

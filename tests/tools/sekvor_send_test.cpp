@@ -4,6 +4,7 @@
 
 #include "characteristic/transfer_frame.h"
 #include "child_process.h"
+#include "curves.h"
 #include "event_pump.h"
 #include "pty_device.h"
 #include "serial/backend_posix.h"
@@ -34,7 +35,8 @@ using namespace sekvor::test;
 
 namespace {
 
-const std::string WorkedExample = "10\r\n15\r\n20\r\n24\r\n27\r\n29\r\n30\r\n32\r\n33\r\n34";
+// The worked example, as a file.
+const std::string& WorkedExample = WorkedExampleFile;
 
 // sekvor-send with a config, data and system folder of the test's own: the
 // ports folder holds the pty's link, and /dev and /sys are empty.
@@ -141,14 +143,6 @@ protected:
         return path;
     }
 
-    static std::string WindowFrame()
-    {
-        AdvanceTable table{};
-        const auto frame =
-            PrepareTransferFrame(table, {"10", "15", "20", "24", "27", "29", "30", "32", "33", "34"}, '.');
-        return std::string(frame->begin(), frame->end());
-    }
-
     TempDir dir_;
 };
 
@@ -169,7 +163,7 @@ TEST_F(SendTool, OneExitStatusPerAnswer)
         ASSERT_TRUE(unit.Ok());
         SendRun run(Home(), {Curve(WorkedExample)});
         // The window's frame, byte for byte.
-        EXPECT_EQ(unit.Read(TransferFrameSize, 5000), WindowFrame()) << r.name;
+        EXPECT_EQ(unit.Read(TransferFrameSize, 5000), WorkedFrame()) << r.name;
         if (!r.answer.empty())
             unit.Write(r.answer);
         EXPECT_EQ(run.Wait(), r.status) << r.name << ": " << run.Output();
@@ -470,7 +464,7 @@ TEST_F(SendTool, AssignsAnAdapterAndSaysWhyWhenItCannot)
         if (std::string(r.name) == "again, to replace it") {
             // The assignment works: COM3 reaches the unit.
             SendRun send(Home(), {"--port", "3", Curve(WorkedExample)});
-            EXPECT_EQ(unit.Read(TransferFrameSize, 5000), WindowFrame());
+            EXPECT_EQ(unit.Read(TransferFrameSize, 5000), WorkedFrame());
             unit.Write("\x03");
             EXPECT_EQ(send.Wait(), 0) << send.Output();
         }
@@ -634,11 +628,3 @@ TEST_F(SendTool, AStoredCurveBecomesARestorePointAsTheWindowWritesIt)
 }
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // VaComm delivers its events through Qt's event loop.
-    QCoreApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -2,6 +2,7 @@
 // pseudo-terminal: what each way a wait can go says to the user and leaves
 // in the transfer history.
 
+#include "curves.h"
 #include "event_pump.h"
 #include "files/transfer_history.h"
 #include "pty_device.h"
@@ -21,7 +22,7 @@ using namespace sekvor::test;
 
 namespace {
 
-const AdvanceBreakpoints Curve{"10", "15", "20", "24", "27", "29", "30", "32", "33", "34"};
+const AdvanceBreakpoints Curve = WorkedExample();
 
 // One step of a script: bytes from the unit, readiness ticks, the port
 // closed, or the program ending.
@@ -131,11 +132,3 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    // The component and the session deliver through Qt's event loop.
-    QCoreApplication app(argc, argv);
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
-}

@@ -1,8 +1,8 @@
 // The chart window, the help window and the about box.
 
-#include "process_config_home.h"
 #include "ui/chart_widget.h"
 #include "window_harness.h"
+#include "window_test_main.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -204,14 +204,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    sekvor::test::ProcessConfigHome home;
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("sekvor"));
-    QLocale::setDefault(QLocale::c());
-    AuxWindowsTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+SEKVOR_WINDOW_TEST_MAIN(AuxWindowsTest)
 
 #include "aux_windows_test.moc"

@@ -2,10 +2,10 @@
 // and the port to the next run.
 
 #include "event_pump.h"
-#include "process_config_home.h"
 #include "temp_dir.h"
 #include "ui/file_dialogs.h"
 #include "window_harness.h"
+#include "window_test_main.h"
 
 #include <QAction>
 #include <QDir>
@@ -543,14 +543,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    sekvor::test::ProcessConfigHome home;
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("sekvor"));
-    QLocale::setDefault(QLocale::c());
-    FilesTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+SEKVOR_WINDOW_TEST_MAIN(FilesTest)
 
 #include "files_test.moc"

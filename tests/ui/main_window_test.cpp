@@ -1,12 +1,12 @@
 #include "characteristic/reply.h"
 #include "characteristic/transfer_frame.h"
 #include "event_pump.h"
-#include "process_config_home.h"
 #include "pty_device.h"
 #include "serial/comm_error.h"
 #include "ui/app_exception.h"
 #include "ui/port_hints.h"
 #include "window_harness.h"
+#include "window_test_main.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -288,11 +288,11 @@ private slots:
         QVERIFY(
             PumpUntil([&] { return combo->itemData(1, Qt::ToolTipRole).toString().startsWith("COM2: /dev/pts/"); }));
         const QString com2 = combo->itemData(1, Qt::ToolTipRole).toString();
-        QCOMPARE(combo->itemData(0, Qt::ToolTipRole).toString(), QStringLiteral("COM1: no device"));
-        // The list itself says what sekvor-send --list-ports says.
-        QCOMPARE(combo->toolTip(), QStringList({QStringLiteral("COM1: no device"), com2,
-                                                QStringLiteral("COM3: no device"), QStringLiteral("COM4: no device")})
-                                       .join(QLatin1Char('\n')));
+        const QString nothing =
+            QStringLiteral("COM%1: no device\n    Na COM%1 není žádné zařízení. Připojte převodník.");
+        QCOMPARE(combo->itemData(0, Qt::ToolTipRole).toString(), nothing.arg(1));
+        // The list itself says what sekvor-send --list-ports says (in Czech).
+        QCOMPARE(combo->toolTip(), QStringList({nothing.arg(1), com2, nothing.arg(3), nothing.arg(4)}).join('\n'));
         QCOMPARE(combo->itemText(1), QStringLiteral("2"));
     }
 
@@ -352,14 +352,6 @@ private slots:
     }
 };
 
-int main(int argc, char** argv)
-{
-    sekvor::test::ProcessConfigHome home;
-    QApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("sekvor"));
-    QLocale::setDefault(QLocale::c());
-    MainWindowTest test;
-    return QTest::qExec(&test, argc, argv);
-}
+SEKVOR_WINDOW_TEST_MAIN(MainWindowTest)
 
 #include "main_window_test.moc"

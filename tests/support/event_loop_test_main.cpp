@@ -1,3 +1,7 @@
+// The main of a GoogleTest binary whose code delivers through Qt's event
+// loop (the serial component, the transfer session): the tests need a Qt
+// application object on the main thread.
+
 #include <QCoreApplication>
 
 #include <gtest/gtest.h>
