@@ -3,12 +3,13 @@
 
 #include "characteristic/advance_table.h"
 #include "characteristic/transfer_frame.h"
+#include "command_line.h"
 #include "console.h"
 #include "curve_tool.h"
 
 #include <charconv>
-#include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace {
@@ -30,7 +31,8 @@ constexpr const char* Usage = "Usage: sekvor-frame [--decimal-separator C] [--ta
                               "  --help                 show this text\n"
                               "\n"
                               "Exit status: 0 done, 1 file unreadable, 2 a value is not a number,\n"
-                              "3 the curve leaves 0 to 35 degrees, 4 a value is too large, 64 bad usage.\n";
+                              "3 the curve leaves 0 to 35 degrees, 4 a value is too large,\n"
+                              "10 the output could not be written, 64 bad usage.\n";
 
 std::string FullPrecision(double v)
 {
@@ -39,48 +41,28 @@ std::string FullPrecision(double v)
     return std::string(buf, r.ptr);
 }
 
-int UsageError(const std::string& why)
-{
-    std::cerr << "sekvor-frame: " << why << "\n"
-              << "Try 'sekvor-frame --help'.\n";
-    return ExitUsage;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
 {
+    if (!sekvor::StandardStreamsOpen("sekvor-frame"))
+        return ExitOutput;
     sekvor::UseUtf8Console();
-    char separator = 0;
-    bool table = false;
-    int i = 1;
-    for (; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            std::cout << Usage;
-            return ExitOk;
-        }
-        if (arg == "--table") {
-            table = true;
-        } else if (arg == "--decimal-separator") {
-            const auto parsed = ParseSeparator(i + 1 < argc ? argv[++i] : nullptr);
-            if (const std::string* why = std::get_if<std::string>(&parsed))
-                return UsageError(*why);
-            separator = *std::get_if<char>(&parsed);
-        } else if (arg == "--") {
-            ++i;
-            break;
-        } else if (arg.size() > 1 && arg[0] == '-') {
-            return UsageError("unknown option '" + arg + "'");
-        } else {
-            break;
-        }
-    }
-    if (argc - i != 1)
-        return UsageError("expected exactly one FILE");
-    const std::variant<PreparedCurve, int> prepared = PrepareCurveFile("sekvor-frame", argv[i], separator);
-    if (const int* status = std::get_if<int>(&prepared))
-        return *status;
+    CommandLine line("sekvor-frame", Usage);
+    const QCommandLineOption separatorOption = line.Value("decimal-separator", "C");
+    const QCommandLineOption tableOption = line.Switch("table");
+    int status = ExitOk;
+    if (!line.Parse(argc, argv, &status))
+        return status;
+    const std::optional<char> separator = line.Separator(separatorOption, &status);
+    if (!separator)
+        return status;
+    const bool table = line.IsSet(tableOption);
+    if (line.Rest().size() != 1)
+        return line.UsageError("expected exactly one FILE");
+    const std::variant<PreparedCurve, int> prepared = PrepareCurveFile("sekvor-frame", line.Rest().front(), *separator);
+    if (const int* failed = std::get_if<int>(&prepared))
+        return *failed;
     const PreparedCurve& curve = *std::get_if<PreparedCurve>(&prepared);
     const sekvor::AdvanceTable& advance = curve.table;
     const sekvor::TransferFrame& frame = curve.frame;
@@ -92,13 +74,12 @@ int main(int argc, char** argv)
         }
     } else {
         static constexpr char Hex[] = "0123456789ABCDEF";
-        std::string line;
+        std::string digits;
         for (std::uint8_t b : frame) {
-            line += Hex[b >> 4];
-            line += Hex[b & 0xF];
+            digits += Hex[b >> 4];
+            digits += Hex[b & 0xF];
         }
-        std::cout << line << '\n';
+        std::cout << digits << '\n';
     }
-    std::cout.flush();
-    return std::cout ? ExitOk : ExitUnreadable;
+    return sekvor::FinishOutput("sekvor-frame") ? ExitOk : ExitOutput;
 }

@@ -4,6 +4,7 @@
 
 #include "characteristic/reply.h"
 #include "characteristic/transfer_frame.h"
+#include "command_line.h"
 #include "console.h"
 #include "curve_tool.h"
 #include "files/transfer_history.h"
@@ -16,11 +17,10 @@
 #include "serial/va_comm.h"
 #include "transfer/transfer_session.h"
 
-#include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 #include <QTimer>
 
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -77,18 +77,12 @@ struct Options {
     std::string file; // or the device to assign
 };
 
-int UsageError(const std::string& why)
-{
-    std::cerr << "sekvor-send: " << why << "\nTry 'sekvor-send --help'.\n";
-    return ExitUsage;
-}
-
 // 1 to 4, or nothing.
-std::optional<int> PortNumber(const QString& text)
+std::optional<int> PortNumber(const std::string& text)
 {
-    bool ok = false;
-    const int n = text.toInt(&ok);
-    if (!ok || text.trimmed() != text || text.startsWith(QLatin1Char('+')) || n < 1 || n > 4)
+    int n = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || n < 1 || n > 4)
         return std::nullopt;
     return n;
 }
@@ -96,68 +90,53 @@ std::optional<int> PortNumber(const QString& text)
 // Parsed options, or the exit status to end with.
 std::variant<Options, int> Parse(int argc, char** argv)
 {
-    QStringList args;
-    for (int i = 0; i < argc; ++i)
-        args << QString::fromLocal8Bit(argv[i]);
-    QCommandLineParser parser;
-    // Our own --help text and exit statuses, not the parser's.
-    const QCommandLineOption help(QStringList{QStringLiteral("help"), QStringLiteral("h")});
-    const QCommandLineOption port(QStringLiteral("port"), {}, QStringLiteral("N"));
-    const QCommandLineOption separator(QStringLiteral("decimal-separator"), {}, QStringLiteral("C"));
-    const QCommandLineOption list(QStringLiteral("list-ports"));
-    const QCommandLineOption assign(QStringLiteral("assign"), {}, QStringLiteral("N"));
-    const QCommandLineOption unassign(QStringLiteral("unassign"), {}, QStringLiteral("N"));
-    parser.addOptions({help, port, separator, list, assign, unassign});
-    parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
-    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
-    if (!parser.parse(args))
-        return UsageError(parser.errorText().toStdString());
-    if (parser.isSet(help)) {
-        std::cout << Usage;
-        return ExitOk;
-    }
+    sekvor::tool::CommandLine line("sekvor-send", Usage);
+    const QCommandLineOption port = line.Value("port", "N");
+    const QCommandLineOption separator = line.Value("decimal-separator", "C");
+    const QCommandLineOption list = line.Switch("list-ports");
+    const QCommandLineOption assign = line.Value("assign", "N");
+    const QCommandLineOption unassign = line.Value("unassign", "N");
+    int status = ExitOk;
+    if (!line.Parse(argc, argv, &status))
+        return status;
     Options o;
-    const QStringList rest = parser.positionalArguments();
-    const int commands = int{parser.isSet(list)} + int{parser.isSet(assign)} + int{parser.isSet(unassign)};
-    if (commands > 1)
-        return UsageError("--list-ports, --assign and --unassign go alone");
-    if (parser.isSet(port)) {
-        const std::optional<int> n = PortNumber(parser.value(port));
+    const std::vector<std::string> rest = line.Rest();
+    if (int{line.IsSet(list)} + int{line.IsSet(assign)} + int{line.IsSet(unassign)} > 1)
+        return line.UsageError("--list-ports, --assign and --unassign go alone");
+    if (line.IsSet(port)) {
+        const std::optional<int> n = PortNumber(line.ValueOf(port));
         if (!n)
-            return UsageError("--port takes 1 to 4, not '" + parser.value(port).toStdString() + "'");
+            return line.UsageError("--port takes 1 to 4, not '" + line.ValueOf(port) + "'");
         o.port = *n;
     }
-    if (parser.isSet(separator)) {
-        const std::string value = parser.value(separator).toStdString();
-        const auto parsed = sekvor::tool::ParseSeparator(value.c_str());
-        if (const std::string* why = std::get_if<std::string>(&parsed))
-            return UsageError(*why);
-        o.separator = *std::get_if<char>(&parsed);
-    }
-    if (parser.isSet(list)) {
+    const std::optional<char> decimal = line.Separator(separator, &status);
+    if (!decimal)
+        return status;
+    o.separator = *decimal;
+    if (line.IsSet(list)) {
         o.command = Options::Command::ListPorts;
-        return rest.isEmpty() ? std::variant<Options, int>(o) : UsageError("--list-ports takes no FILE");
+        return rest.empty() ? std::variant<Options, int>(o) : line.UsageError("--list-ports takes no FILE");
     }
     for (const auto& [option, command] :
          {std::pair{&assign, Options::Command::Assign}, std::pair{&unassign, Options::Command::Unassign}}) {
-        if (!parser.isSet(*option))
+        if (!line.IsSet(*option))
             continue;
-        const std::optional<int> n = PortNumber(parser.value(*option));
+        const std::optional<int> n = PortNumber(line.ValueOf(*option));
         if (!n)
-            return UsageError("--" + option->names().front().toStdString() + " takes 1 to 4, not '" +
-                              parser.value(*option).toStdString() + "'");
+            return line.UsageError("--" + option->names().front().toStdString() + " takes 1 to 4, not '" +
+                                   line.ValueOf(*option) + "'");
         o.command = command;
         o.port = *n;
-        const int wanted = command == Options::Command::Assign ? 1 : 0;
+        const std::size_t wanted = command == Options::Command::Assign ? 1 : 0;
         if (rest.size() != wanted)
-            return UsageError(wanted ? "--assign N takes exactly one DEVICE" : "--unassign N takes nothing more");
+            return line.UsageError(wanted ? "--assign N takes exactly one DEVICE" : "--unassign N takes nothing more");
         if (wanted)
-            o.file = QFile::encodeName(rest.front()).toStdString();
+            o.file = rest.front();
         return o;
     }
     if (rest.size() != 1)
-        return UsageError("expected exactly one FILE");
-    o.file = QFile::encodeName(rest.front()).toStdString();
+        return line.UsageError("expected exactly one FILE");
+    o.file = rest.front();
     return o;
 }
 

@@ -81,6 +81,9 @@ std::optional<int> WholeNumber(std::string_view text)
     return value;
 }
 
+// By hand, unlike sekvor-send and sekvor-frame: the simulator links no Qt
+// at all (only the Qt-free serial and characteristic code), and its few
+// options do not warrant taking Qt Core in for QCommandLineParser.
 std::optional<Options> Parse(int argc, char** argv, int& exitCode)
 {
     Options o;
