@@ -1,6 +1,7 @@
 #include "decimal.h"
 
 #include <charconv>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -13,110 +14,142 @@ bool IsDigit(char c)
     return c >= '0' && c <= '9';
 }
 
-} // namespace
-
-DecimalResult ParseDecimal(std::string_view text, char separator) noexcept
-{
-    std::size_t pos = 0;
-    const std::size_t end = text.size();
-    auto skipBlanks = [&] {
-        while (pos < end && text[pos] == ' ')
-            ++pos;
-    };
-
-    skipBlanks();
+// The parts of a text that follows the grammar.
+struct Parts {
     bool negative = false;
-    if (pos < end && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
-
-    const std::size_t intBegin = pos;
-    while (pos < end && IsDigit(text[pos]))
-        ++pos;
-    const std::string_view intDigits = text.substr(intBegin, pos - intBegin);
-
-    bool hasSeparator = false;
+    std::string_view intDigits;
     std::string_view fracDigits;
-    if (pos < end && text[pos] == separator) {
-        hasSeparator = true;
-        const std::size_t fracBegin = ++pos;
-        while (pos < end && IsDigit(text[pos]))
-            ++pos;
-        fracDigits = text.substr(fracBegin, pos - fracBegin);
-    }
-    if (intDigits.empty() && fracDigits.empty() && !hasSeparator)
-        return {};
-
     bool expNegative = false;
     std::string_view expDigits;
-    if (pos < end && (text[pos] == 'e' || text[pos] == 'E')) {
-        ++pos;
-        if (pos < end && (text[pos] == '+' || text[pos] == '-')) {
-            expNegative = text[pos] == '-';
-            ++pos;
+};
+
+// Reads the text by the grammar in decimal.h; nothing when it does not
+// follow it.
+class Scanner {
+public:
+    Scanner(std::string_view text, char separator) : text_(text), separator_(separator) {}
+
+    std::optional<Parts> Scan()
+    {
+        Parts p;
+        SkipBlanks();
+        p.negative = Sign();
+        p.intDigits = Digits();
+        bool hasSeparator = false;
+        if (Next(separator_)) {
+            hasSeparator = true;
+            p.fracDigits = Digits();
         }
-        const std::size_t expBegin = pos;
-        while (pos < end && IsDigit(text[pos]))
-            ++pos;
-        expDigits = text.substr(expBegin, pos - expBegin);
-        if (expDigits.empty())
-            return {};
+        if (p.intDigits.empty() && p.fracDigits.empty() && !hasSeparator)
+            return std::nullopt;
+        if (Next('e') || Next('E')) {
+            p.expNegative = Sign();
+            p.expDigits = Digits();
+            if (p.expDigits.empty())
+                return std::nullopt;
+        }
+        SkipBlanks();
+        if (pos_ != text_.size())
+            return std::nullopt;
+        return p;
     }
 
-    skipBlanks();
-    if (pos != end)
-        return {};
+private:
+    void SkipBlanks()
+    {
+        while (pos_ < text_.size() && text_[pos_] == ' ')
+            ++pos_;
+    }
 
-    // from_chars speaks only the C notation, so hand it a normalised copy;
-    // it never looks at the process locale.
+    bool Next(char c)
+    {
+        if (pos_ >= text_.size() || text_[pos_] != c)
+            return false;
+        ++pos_;
+        return true;
+    }
+
+    // True for a minus; a plus or nothing reads as positive.
+    bool Sign() { return !Next('+') && Next('-'); }
+
+    std::string_view Digits()
+    {
+        const std::size_t begin = pos_;
+        while (pos_ < text_.size() && IsDigit(text_[pos_]))
+            ++pos_;
+        return text_.substr(begin, pos_ - begin);
+    }
+
+    std::string_view text_;
+    char separator_;
+    std::size_t pos_ = 0;
+};
+
+// from_chars speaks only the C notation, so it is handed a normalised copy;
+// it never looks at the process locale.
+std::string CNotation(const Parts& p)
+{
     std::string normal;
-    normal.reserve(text.size() + 4);
-    if (negative)
+    normal.reserve(p.intDigits.size() + p.fracDigits.size() + p.expDigits.size() + 4);
+    if (p.negative)
         normal += '-';
-    normal += intDigits.empty() ? std::string_view("0") : intDigits;
-    if (!fracDigits.empty()) {
+    normal += p.intDigits.empty() ? std::string_view("0") : p.intDigits;
+    if (!p.fracDigits.empty()) {
         normal += '.';
-        normal += fracDigits;
+        normal += p.fracDigits;
     }
-    if (!expDigits.empty()) {
+    if (!p.expDigits.empty()) {
         normal += 'e';
-        if (expNegative)
+        if (p.expNegative)
             normal += '-';
-        normal += expDigits;
+        normal += p.expDigits;
     }
+    return normal;
+}
 
-    double value = 0.0;
-    const auto [ptr, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
-    if (ec == std::errc() && ptr == normal.data() + normal.size())
-        return {DecimalStatus::Ok, value};
-    if (ec != std::errc::result_out_of_range)
-        return {}; // cannot happen for the normalised form; stay on the safe side
-
-    // Out of range means too large or too small. The decimal order of
-    // magnitude tells which: the count of significant integer digits, or
-    // minus the count of leading fraction zeros, plus the exponent.
+// A number from_chars found out of range is too large or too small. Its
+// decimal order of magnitude tells which: the count of significant integer
+// digits, or minus the count of leading fraction zeros, plus the exponent.
+DecimalResult OutOfRange(const Parts& p)
+{
     long long order = 0;
-    const std::size_t firstInt = intDigits.find_first_not_of('0');
+    const std::size_t firstInt = p.intDigits.find_first_not_of('0');
     if (firstInt != std::string_view::npos) {
-        order = static_cast<long long>(intDigits.size() - firstInt);
+        order = static_cast<long long>(p.intDigits.size() - firstInt);
     } else {
-        const std::size_t firstFrac = fracDigits.find_first_not_of('0');
+        const std::size_t firstFrac = p.fracDigits.find_first_not_of('0');
         order = -static_cast<long long>(firstFrac);
     }
     constexpr long long saturate = 1'000'000'000LL;
     long long exponent = 0;
-    for (char c : expDigits) {
+    for (char c : p.expDigits) {
         exponent = exponent * 10 + (c - '0');
         if (exponent > saturate) {
             exponent = saturate;
             break;
         }
     }
-    order += expNegative ? -exponent : exponent;
+    order += p.expNegative ? -exponent : exponent;
     if (order > 0)
         return {DecimalStatus::Overflow, 0.0};
-    return {DecimalStatus::Ok, negative ? -0.0 : 0.0};
+    return {DecimalStatus::Ok, p.negative ? -0.0 : 0.0};
+}
+
+} // namespace
+
+DecimalResult ParseDecimal(std::string_view text, char separator) noexcept
+{
+    const std::optional<Parts> parts = Scanner(text, separator).Scan();
+    if (!parts)
+        return {};
+    const std::string normal = CNotation(*parts);
+    double value = 0.0;
+    const auto [ptr, ec] = std::from_chars(normal.data(), normal.data() + normal.size(), value);
+    if (ec == std::errc() && ptr == normal.data() + normal.size())
+        return {DecimalStatus::Ok, value};
+    if (ec != std::errc::result_out_of_range)
+        return {}; // cannot happen for the normalised form; stay on the safe side
+    return OutOfRange(*parts);
 }
 
 bool UsableDecimalSeparator(char separator) noexcept

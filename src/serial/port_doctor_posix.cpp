@@ -139,6 +139,113 @@ Finding Make(Finding::Kind kind, std::string english, std::string czech)
     return Finding{kind, std::move(english), std::move(czech)};
 }
 
+// Why the user may not read and write the node, and what gives them the
+// right: the group (from the node and /etc/group), a new login, the package.
+void AddAccess(std::vector<Finding>& out, const std::string& node, const SystemTree& system, const Identity& who)
+{
+    struct stat st {};
+    ::stat(node.c_str(), &st);
+    const auto groups = ReadTable(system.etc + "/group", false);
+    const auto users = ReadTable(system.etc + "/passwd", true);
+    const Entry* group = ById(groups, st.st_gid);
+    const Entry* owner = ById(users, st.st_uid);
+    const Entry* me = ById(users, who.uid);
+    const std::string groupName = group ? group->name : std::to_string(st.st_gid);
+    const std::string ownerName = owner ? owner->name : std::to_string(st.st_uid);
+    const std::string mode = ModeText(st.st_mode & 0777);
+    const std::string what = node + " (" + ownerName + ":" + groupName + ", " + mode + ")";
+    const bool groupMayUse = (st.st_mode & 060) == 060;
+    const bool listed = me && ((group && std::count(group->members.begin(), group->members.end(), me->name) > 0) ||
+                               me->gid == st.st_gid);
+    const bool inProcess = who.gid == st.st_gid || std::count(who.groups.begin(), who.groups.end(), st.st_gid) > 0;
+    if (groupMayUse && listed && !inProcess) {
+        out.push_back(Make(Finding::Kind::NewLogin,
+                           "no access to " + what + ": you were added to the group " + groupName +
+                               " after you logged in; log out and in again",
+                           "Nemáte přístup k " + what + ": do skupiny " + groupName +
+                               " jste byli přidáni až po přihlášení. Odhlaste se a znovu přihlaste."));
+    } else if (groupMayUse && !listed) {
+        out.push_back(Make(Finding::Kind::NoAccess,
+                           "no access to " + what + ": you are not in the group " + groupName + "; sudo usermod -aG " +
+                               groupName + " $USER, then log out and in again",
+                           "Nemáte přístup k " + what + ": nejste ve skupině " + groupName +
+                               ". Přidejte se: sudo usermod -aG " + groupName +
+                               " $USER, pak se odhlaste a znovu přihlaste."));
+    } else {
+        out.push_back(Make(Finding::Kind::NoAccess,
+                           "no access to " + what +
+                               ": only its owner may use it; install Sekvor's package (its udev rule "
+                               "lets the desktop's user use USB adapters) or ask the administrator",
+                           "Nemáte přístup k " + what +
+                               ": smí ho používat jen jeho vlastník. Nainstalujte balíček Sekvoru (jeho "
+                               "pravidlo udev zpřístupní převodníky USB přihlášenému uživateli), nebo "
+                               "požádejte správce."));
+    }
+}
+
+// ModemManager probes a cdc_acm device that udev did not tell it to ignore.
+void AddModemManager(std::vector<Finding>& out, const std::string& node, const FoundDevice& found,
+                     const SystemTree& system)
+{
+    if (found.driver != "cdc_acm")
+        return;
+    const std::string data = system.run + "/udev/data/c" + found.numbers;
+    const std::string record = ReadSystemFile(data).value_or(std::string());
+    if (record.find("E:ID_MM_DEVICE_IGNORE=1") == std::string::npos) {
+        out.push_back(
+            Make(Finding::Kind::ModemManager,
+                 "ModemManager probes " + node +
+                     " as a modem for some seconds after it appears; wait a moment, install Sekvor's package "
+                     "(its udev rule tells ModemManager to leave such adapters alone), or: sudo systemctl stop "
+                     "ModemManager",
+                 "ModemManager po připojení několik sekund zkouší " + node +
+                     " jako modem. Chvíli počkejte, nainstalujte balíček Sekvoru (jeho pravidlo udev to "
+                     "ModemManageru zakáže), nebo: sudo systemctl stop ModemManager."));
+    }
+}
+
+void AddConsole(std::vector<Finding>& out, const std::string& node, const SystemTree& system)
+{
+    std::istringstream consoles(ReadSystemLine(system.sys + "/class/tty/console/active"));
+    for (std::string console; consoles >> console;) {
+        if (console != fs::path(node).filename().string())
+            continue;
+        out.push_back(Make(Finding::Kind::Console,
+                           node + " is the system's console (the kernel writes on it, a login may run there): "
+                                  "choose another port unless the unit really is on this one",
+                           node + " je systémová konzole (píše na ni jádro, může na ní běžet přihlášení). "
+                                  "Vyberte jiný port, pokud jednotka opravdu není na tomto."));
+    }
+}
+
+// ttyUSB1 while ttyUSB0 is free: plugged in while that number was taken
+// (typically still held open after it was pulled out).
+void AddRenumbered(std::vector<Finding>& out, const FoundDevice& found, const SystemTree& system)
+{
+    const std::string name = fs::path(found.path).filename().string();
+    for (const char* family : {"ttyUSB", "ttyACM"}) {
+        if (name.rfind(family, 0) != 0 || !AllDigits(name.substr(6)))
+            continue;
+        const int index = std::stoi(name.substr(6));
+        for (int lower = 0; lower < index; ++lower) {
+            const std::string gap = system.dev + "/" + family + std::to_string(lower);
+            if (fs::exists(gap))
+                continue;
+            const std::string& stable = found.stableName.empty() ? found.path : found.stableName;
+            out.push_back(
+                Make(Finding::Kind::Renumbered,
+                     found.path + " came back under a higher number: " + gap +
+                         " was taken when it was plugged in (still held open after it was pulled out?). Plug it in "
+                         "again once no program holds the port, or assign it for good: " +
+                         HowToAssign(stable, lower + 1),
+                     found.path + " se vrátil pod vyšším číslem: " + gap +
+                         " bylo při připojení obsazené (port zůstal otevřený po odpojení?). Připojte ho znovu, až "
+                         "port nic nedrží, nebo ho přiřaďte natrvalo pravým tlačítkem na seznamu portů."));
+            break;
+        }
+    }
+}
+
 } // namespace
 
 Identity Identity::OfThisProcess()
@@ -217,48 +324,9 @@ void PortDoctor::AddBrltty(std::vector<Finding>& out, const std::string& usbId) 
 std::vector<Finding> PortDoctor::ForNode(const std::string& node, const FoundDevice* found, bool openFailed) const
 {
     std::vector<Finding> out;
-    const SystemTree& system = resolver_.System() ? *resolver_.System() : SystemTree{};
-    if (!who_.mayUse(node)) {
-        struct stat st {};
-        ::stat(node.c_str(), &st);
-        const auto groups = ReadTable(system.etc + "/group", false);
-        const auto users = ReadTable(system.etc + "/passwd", true);
-        const Entry* group = ById(groups, st.st_gid);
-        const Entry* owner = ById(users, st.st_uid);
-        const Entry* me = ById(users, who_.uid);
-        const std::string groupName = group ? group->name : std::to_string(st.st_gid);
-        const std::string ownerName = owner ? owner->name : std::to_string(st.st_uid);
-        const std::string mode = ModeText(st.st_mode & 0777);
-        const std::string what = node + " (" + ownerName + ":" + groupName + ", " + mode + ")";
-        const bool groupMayUse = (st.st_mode & 060) == 060;
-        const bool listed = me && ((group && std::count(group->members.begin(), group->members.end(), me->name) > 0) ||
-                                   me->gid == st.st_gid);
-        const bool inProcess =
-            who_.gid == st.st_gid || std::count(who_.groups.begin(), who_.groups.end(), st.st_gid) > 0;
-        if (groupMayUse && listed && !inProcess) {
-            out.push_back(Make(Finding::Kind::NewLogin,
-                               "no access to " + what + ": you were added to the group " + groupName +
-                                   " after you logged in; log out and in again",
-                               "Nemáte přístup k " + what + ": do skupiny " + groupName +
-                                   " jste byli přidáni až po přihlášení. Odhlaste se a znovu přihlaste."));
-        } else if (groupMayUse && !listed) {
-            out.push_back(Make(Finding::Kind::NoAccess,
-                               "no access to " + what + ": you are not in the group " + groupName +
-                                   "; sudo usermod -aG " + groupName + " $USER, then log out and in again",
-                               "Nemáte přístup k " + what + ": nejste ve skupině " + groupName +
-                                   ". Přidejte se: sudo usermod -aG " + groupName +
-                                   " $USER, pak se odhlaste a znovu přihlaste."));
-        } else {
-            out.push_back(Make(Finding::Kind::NoAccess,
-                               "no access to " + what +
-                                   ": only its owner may use it; install Sekvor's package (its udev rule "
-                                   "lets the desktop's user use USB adapters) or ask the administrator",
-                               "Nemáte přístup k " + what +
-                                   ": smí ho používat jen jeho vlastník. Nainstalujte balíček Sekvoru (jeho "
-                                   "pravidlo udev zpřístupní převodníky USB přihlášenému uživateli), nebo "
-                                   "požádejte správce."));
-        }
-    }
+    const SystemTree system = resolver_.System().value_or(SystemTree{});
+    if (!who_.mayUse(node))
+        AddAccess(out, node, system, who_);
     const auto held = holders_.find(node);
     if (held != holders_.end()) {
         for (const Holder& h : held->second) {
@@ -273,59 +341,13 @@ std::vector<Finding> PortDoctor::ForNode(const std::string& node, const FoundDev
                            "Port nejspíš drží program jiného uživatele (jeho programy nevidíte). Nejprve ho "
                            "ukončete."));
     }
-    if (found != nullptr && modemManager_ && found->driver == "cdc_acm") {
-        const std::string data = system.run + "/udev/data/c" + found->numbers;
-        const std::string record = ReadSystemFile(data).value_or(std::string());
-        if (record.find("E:ID_MM_DEVICE_IGNORE=1") == std::string::npos) {
-            out.push_back(
-                Make(Finding::Kind::ModemManager,
-                     "ModemManager probes " + node +
-                         " as a modem for some seconds after it appears; wait a moment, install Sekvor's package "
-                         "(its udev rule tells ModemManager to leave such adapters alone), or: sudo systemctl stop "
-                         "ModemManager",
-                     "ModemManager po připojení několik sekund zkouší " + node +
-                         " jako modem. Chvíli počkejte, nainstalujte balíček Sekvoru (jeho pravidlo udev to "
-                         "ModemManageru zakáže), nebo: sudo systemctl stop ModemManager."));
-        }
-    }
+    if (found != nullptr && modemManager_)
+        AddModemManager(out, node, *found, system);
     if (found != nullptr)
         AddBrltty(out, found->usbId);
-    std::istringstream consoles(ReadSystemLine(system.sys + "/class/tty/console/active"));
-    for (std::string console; consoles >> console;) {
-        if (console != fs::path(node).filename().string())
-            continue;
-        out.push_back(Make(Finding::Kind::Console,
-                           node + " is the system's console (the kernel writes on it, a login may run there): "
-                                  "choose another port unless the unit really is on this one",
-                           node + " je systémová konzole (píše na ni jádro, může na ní běžet přihlášení). "
-                                  "Vyberte jiný port, pokud jednotka opravdu není na tomto."));
-    }
-    if (found != nullptr) {
-        // ttyUSB1 while ttyUSB0 is free: plugged in while that number was
-        // taken (typically still held open after it was pulled out).
-        const std::string name = fs::path(found->path).filename().string();
-        for (const char* family : {"ttyUSB", "ttyACM"}) {
-            if (name.rfind(family, 0) != 0 || !AllDigits(name.substr(6)))
-                continue;
-            const int index = std::stoi(name.substr(6));
-            for (int lower = 0; lower < index; ++lower) {
-                const std::string gap = system.dev + "/" + family + std::to_string(lower);
-                if (fs::exists(gap))
-                    continue;
-                const std::string& stable = found->stableName.empty() ? found->path : found->stableName;
-                out.push_back(
-                    Make(Finding::Kind::Renumbered,
-                         found->path + " came back under a higher number: " + gap +
-                             " was taken when it was plugged in (still held open after it was pulled out?). Plug it in "
-                             "again once no program holds the port, or assign it for good: " +
-                             HowToAssign(stable, lower + 1),
-                         found->path + " se vrátil pod vyšším číslem: " + gap +
-                             " bylo při připojení obsazené (port zůstal otevřený po odpojení?). Připojte ho znovu, až "
-                             "port nic nedrží, nebo ho přiřaďte natrvalo pravým tlačítkem na seznamu portů."));
-                break;
-            }
-        }
-    }
+    AddConsole(out, node, system);
+    if (found != nullptr)
+        AddRenumbered(out, *found, system);
     return out;
 }
 

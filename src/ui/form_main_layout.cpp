@@ -69,14 +69,11 @@ void SetPanelColour(QWidget* panel, const QColor& colour)
     panel->setAutoFillBackground(true);
 }
 
-void BuildMainWindowLayout(QMainWindow& window, TfrmMainControls& c)
-{
-    window.setWindowTitle(QStringLiteral("Sekvor 1.0"));
-    window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
-    window.setFont(fonts::Sans(8));
+namespace {
 
-    // --- main menu: no shortcuts, no accelerator letters ---
+// The main menu: no shortcuts, no accelerator letters.
+QMenuBar* BuildMenu(QMainWindow& window, TfrmMainControls& c)
+{
     auto* menu = new QMenuBar(&window);
     menu->setObjectName(QStringLiteral("MainMenu1"));
     QMenu* soubor = menu->addMenu(QStringLiteral("Soubor"));
@@ -93,13 +90,11 @@ void BuildMainWindowLayout(QMainWindow& window, TfrmMainControls& c)
     c.Npovda1 = item(menu->addAction(QStringLiteral("Nápověda")), "Npovda1");
     c.Info1 = item(menu->addAction(QStringLiteral("Info")), "Info1");
     window.setMenuBar(menu);
+    return menu;
+}
 
-    QWidget* client = new QWidget(&window);
-    client->setObjectName(QStringLiteral("client"));
-    client->setFixedSize(ClientWidth, ClientHeight);
-    window.setCentralWidget(client);
-
-    // --- toolbar strip ---
+void BuildToolbar(QWidget* client, TfrmMainControls& c)
+{
     QFrame* panel3 = Panel(client, "Panel3", 8, 0, 353, 28);
     const auto tool = [panel3](const char* name, int left, const QIcon& icon, const char* hint) {
         auto* b = new QToolButton(panel3);
@@ -116,8 +111,11 @@ void BuildMainWindowLayout(QMainWindow& window, TfrmMainControls& c)
     c.SpeedGraf = tool("SpeedGraf", 69, icons::LineChart(), "Show Graph");
     Bevel(panel3, "Bevel3", 98, 3, 4, 22);
     c.SpeedHelp = tool("SpeedHelp", 104, icons::Help(), "Help");
+}
 
-    // --- input panel ---
+// The speeds and the ten fields, with the fixed 0 at 800 rpm.
+void BuildInputPanel(QWidget* client, TfrmMainControls& c)
+{
     QFrame* panel4 = Panel(client, "Panel4", 8, 32, 225, 289);
     panel4->setFont(fonts::Sans(8, true));
     Label(panel4, "Label1", QStringLiteral("Otáčky [1/min]"), 8, 8);
@@ -137,8 +135,11 @@ void BuildMainWindowLayout(QMainWindow& window, TfrmMainControls& c)
     Label(panel5, "Label14", QStringLiteral("0"), 20, 5);
     for (int i = 0; i < BreakpointCount; ++i)
         c.edits[i] = Place(new LimitedEdit(TypedCharacters, panel4), editNames[i], 136, 48 + 24 * i, 49, 21);
+}
 
-    // --- port panel ---
+// The port list and its buttons, and the transfer panel below them.
+void BuildPortAndTransferPanels(QWidget* client, TfrmMainControls& c)
+{
     QFrame* panel1 = Panel(client, "Panel1", 240, 32, 121, 137);
     panel1->setFont(fonts::Sans(8, true));
     Label(panel1, "LabelCOM", QStringLiteral("Port"), 24, 22);
@@ -149,14 +150,15 @@ void BuildMainWindowLayout(QMainWindow& window, TfrmMainControls& c)
     c.ButtonOpen = Place(new QPushButton(QStringLiteral("Otevři"), panel6), "ButtonOpen", 8, 8, 73, 25);
     c.ButtonClose = Place(new QPushButton(QStringLiteral("Zavři"), panel6), "ButtonClose", 8, 40, 73, 25);
 
-    // --- transfer panel ---
     QFrame* panel2 = Panel(client, "Panel2", 240, 176, 121, 73);
     c.PrenosPanel = Panel(panel2, "PrenosPanel", 16, 16, 89, 41);
     SetPanelColour(c.PrenosPanel, clYellow);
     c.btnPrenos = Place(new QPushButton(QStringLiteral("Přenos"), c.PrenosPanel), "btnPrenos", 8, 8, 73, 25);
     c.btnPrenos->setFont(fonts::Sans(8, true));
+}
 
-    // --- event log and status bar ---
+void BuildLogAndStatusBar(QWidget* client, TfrmMainControls& c)
+{
     c.Memo1 = Place(new QPlainTextEdit(client), "Memo1", 240, 256, 121, 65);
     c.Memo1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     c.Memo1->setLineWrapMode(QPlainTextEdit::WidgetWidth);
@@ -170,8 +172,11 @@ void BuildMainWindowLayout(QMainWindow& window, TfrmMainControls& c)
         c.statusPanels[i] = Place(p, "", 2 + 52 * i, 2, 50, 20);
         c.statusPanels[i]->setObjectName(QStringLiteral("StatusPanel%1").arg(i + 1));
     }
+}
 
-    // Tab order: the log, the port panel bottom up, the transfer, the fields.
+// The log, the port panel bottom up, the transfer, the fields.
+void SetTabOrder(QMainWindow& window, const TfrmMainControls& c)
+{
     QWidget* order[] = {c.Memo1, c.ButtonClose, c.ButtonOpen, c.ComboPortNum, c.btnPrenos};
     QWidget* previous = nullptr;
     for (QWidget* w : order) {
@@ -183,6 +188,27 @@ void BuildMainWindowLayout(QMainWindow& window, TfrmMainControls& c)
         window.setTabOrder(previous, e);
         previous = e;
     }
+}
+
+} // namespace
+
+void BuildMainWindowLayout(QMainWindow& window, TfrmMainControls& c)
+{
+    window.setWindowTitle(QStringLiteral("Sekvor 1.0"));
+    window.setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    window.setFont(fonts::Sans(8));
+    const QMenuBar* menu = BuildMenu(window, c);
+
+    QWidget* client = new QWidget(&window);
+    client->setObjectName(QStringLiteral("client"));
+    client->setFixedSize(ClientWidth, ClientHeight);
+    window.setCentralWidget(client);
+    BuildToolbar(client, c);
+    BuildInputPanel(client, c);
+    BuildPortAndTransferPanels(client, c);
+    BuildLogAndStatusBar(client, c);
+    SetTabOrder(window, c);
 
     c.Timer1 = new QTimer(&window);
     c.Timer1->setObjectName(QStringLiteral("Timer1"));
