@@ -120,12 +120,12 @@ DecimalResult OutOfRange(const Parts& p)
         const std::size_t firstFrac = p.fracDigits.find_first_not_of('0');
         order = -static_cast<long long>(firstFrac);
     }
-    constexpr long long saturate = 1'000'000'000LL;
+    constexpr long long Saturate = 1'000'000'000LL;
     long long exponent = 0;
     for (char c : p.expDigits) {
         exponent = exponent * 10 + (c - '0');
-        if (exponent > saturate) {
-            exponent = saturate;
+        if (exponent > Saturate) {
+            exponent = Saturate;
             break;
         }
     }
