@@ -76,10 +76,11 @@ public:
     virtual Wake Wait(bool wantReadable, int timeoutMs, int* err) = 0;
     // Any thread: makes a current or the next Wait return Interrupted.
     virtual void Interrupt() = 0;
-    // Any thread, once the watcher is to end and before it is joined: every
-    // Wait from now on returns Interrupted, and what earlier ones left
-    // pending in the system is ended (a system may make a thread's exit
-    // wait for its pending I/O).
+    // When the watcher is to end, by the thread that stops it before the
+    // join, and by the watcher itself as it ends: every Wait from now on
+    // returns Interrupted, and what earlier ones left pending in the system
+    // is ended (a system may make a thread's exit wait for its pending
+    // I/O). Calling it again does no harm.
     virtual void EndWaits() { Interrupt(); }
 };
 

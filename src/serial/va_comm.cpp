@@ -195,9 +195,8 @@ EventBatch FailureBatch(VaComm::Session& s, std::exception_ptr failure)
     return b;
 }
 
-void Watch(std::shared_ptr<VaComm::Session> session)
+void WatchUntilDone(VaComm::Session& s)
 {
-    VaComm::Session& s = *session;
     SerialDevice& dev = *s.device;
     std::optional<ModemLines> lines = s.initialLines;
     std::optional<LineCounters> counters = s.initialCounters;
@@ -274,6 +273,14 @@ void Watch(std::shared_ptr<VaComm::Session> session)
         if (!HandOver(s, std::move(b)))
             return;
     }
+}
+
+void Watch(std::shared_ptr<VaComm::Session> session)
+{
+    WatchUntilDone(*session);
+    // The thread ends next, also when the watch ended by itself (a device
+    // that went away): nothing the device's waits started may outlive it.
+    session->device->EndWaits();
 }
 
 } // namespace
