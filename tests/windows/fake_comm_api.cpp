@@ -20,24 +20,32 @@ constexpr DWORD EndlessMs = 5000;
 
 thread_local DWORD lastError = 0;
 
-// The fakes alive now: a thread that ends tells those it started
-// operations on, if they still exist.
+// The fakes alive now: a thread that started an operation tells them when
+// it ends.
 std::mutex liveMutex;
 std::set<FakeComm*> live;
 
-struct ThreadEndWatch {
-    std::set<FakeComm*> fakes;
-    ~ThreadEndWatch()
-    {
-        std::lock_guard lock(liveMutex);
-        for (FakeComm* f : fakes) {
-            if (live.count(f) != 0)
-                f->ThreadEnds(std::this_thread::get_id());
-        }
-    }
-};
+// Fiber-local storage's callback runs as a thread ends, before the thread
+// counts as ended (and a join returns). MinGW's thread_local destructors
+// would not do: they may run after the thread's storage is freed.
+void WINAPI ThreadEnding(void* watched)
+{
+    if (watched == nullptr)
+        return;
+    std::lock_guard lock(liveMutex);
+    for (FakeComm* f : live)
+        f->ThreadEnds(::GetCurrentThreadId());
+}
 
-thread_local ThreadEndWatch threadEnd;
+// The test's own thread ends with the process, after every fake.
+const DWORD mainThread = ::GetCurrentThreadId();
+
+void WatchThisThread()
+{
+    static const DWORD slot = ::FlsAlloc(&ThreadEnding);
+    if (::GetCurrentThreadId() != mainThread && ::FlsGetValue(slot) == nullptr)
+        ::FlsSetValue(slot, reinterpret_cast<void*>(1));
+}
 
 const char* Name(int kind)
 {
@@ -407,7 +415,7 @@ DWORD FakeComm::GetLastError()
     return lastError;
 }
 
-void FakeComm::ThreadEnds(std::thread::id thread)
+void FakeComm::ThreadEnds(DWORD thread)
 {
     std::lock_guard lock(m_);
     for (std::size_t i = 0; i < pending_.size();) {
@@ -452,9 +460,8 @@ void FakeComm::Start(Kind kind, OVERLAPPED* ov, char* data, DWORD size, DWORD* m
 {
     results_.erase(ov); // a new operation in the memory of an old one
     ::ResetEvent(ov->hEvent);
-    pending_.push_back({kind, ov, data, size, mask, std::this_thread::get_id()});
-    if (std::this_thread::get_id() != mainThread_)
-        threadEnd.fakes.insert(this);
+    pending_.push_back({kind, ov, data, size, mask, ::GetCurrentThreadId()});
+    WatchThisThread();
 }
 
 void FakeComm::Finish(OVERLAPPED* ov, DWORD done, DWORD error)

@@ -25,7 +25,6 @@
 #include <map>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace sekvor::test {
@@ -103,8 +102,9 @@ public:
     BOOL CancelIoEx(HANDLE h, OVERLAPPED* ov) override;
     DWORD GetLastError() override;
 
-    // Called when a thread that started an operation here ends.
-    void ThreadEnds(std::thread::id thread);
+    // Called when a thread that started an operation (here or on another
+    // fake) ends.
+    void ThreadEnds(DWORD thread);
 
 private:
     enum class Kind { Read, Write, CommWait };
@@ -114,7 +114,7 @@ private:
         char* data;
         DWORD size;
         DWORD* mask;
-        std::thread::id thread;
+        DWORD thread; // that started it
     };
     struct Result {
         DWORD done;
@@ -150,8 +150,6 @@ private:
     std::vector<Pending> pending_;
     std::map<OVERLAPPED*, Result> results_;
     std::vector<std::string> faults_;
-    // The test's own thread ends after every fake; the others are watched.
-    const std::thread::id mainThread_ = std::this_thread::get_id();
 };
 
 } // namespace sekvor::test
