@@ -36,16 +36,6 @@
 
 namespace sekvor {
 
-EVaCommError EVaCommError::NotOpen(const char* what)
-{
-    return System(what, ERROR_INVALID_HANDLE);
-}
-
-EVaCommError EVaCommError::WriteTimedOut()
-{
-    return System(comm_text::WriteError, ERROR_TIMEOUT);
-}
-
 namespace {
 
 // What drivers answer for a call they do not implement.

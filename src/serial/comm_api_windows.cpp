@@ -1,8 +1,20 @@
-// The Win32 communications calls as the system makes them.
+// The Win32 communications calls as the system makes them, and the
+// system's numbers for the component's own failures.
 
+#include "comm_error.h"
 #include "win32_comm_api.h"
 
 namespace sekvor {
+
+EVaCommError EVaCommError::NotOpen(const char* what)
+{
+    return System(what, ERROR_INVALID_HANDLE);
+}
+
+EVaCommError EVaCommError::WriteTimedOut()
+{
+    return System(comm_text::WriteError, ERROR_TIMEOUT);
+}
 
 namespace {
 
