@@ -24,14 +24,14 @@ sekvor_install_deps() {
 # What building and running needs; tests need more (see scripts/test).
 # shellcheck disable=SC2034 # used by the scripts that source this one
 SEKVOR_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgtest-dev libgmock-dev
-                       libbenchmark-dev fonts-liberation2)
+                       libbenchmark-dev fonts-liberation2 qt6-translations-l10n)
 # shellcheck disable=SC2034
 SEKVOR_TEST_PACKAGES=(xvfb xauth clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 clazy shellcheck)
 # The Windows build, its packages and its tests under Wine (scripts/*-windows).
 # shellcheck disable=SC2034
 SEKVOR_WINDOWS_PACKAGES=(build-essential cmake ninja-build dpkg-dev xz-utils qt6-base-dev qt6-base-dev-tools
                          g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libgtest-dev nsis zip
-                         wine64 xvfb xauth xdotool locales icoutils)
+                         wine64 xvfb xauth xdotool locales icoutils qt6-translations-l10n)
 # The driver tests: Debian's kernel in QEMU with busybox as its userland
 # (scripts/test-drivers; the kernel package is downloaded, not installed).
 # shellcheck disable=SC2034

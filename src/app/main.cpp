@@ -4,6 +4,7 @@
 #include "ui/app_windows.h"
 #include "ui/close_on_signal.h"
 #include "ui/form_main.h"
+#include "ui/qt_translation.h"
 
 #include <QApplication>
 #include <QStyleFactory>
@@ -44,6 +45,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
     // One look everywhere: the pixel layout was made for a classic style.
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    sekvor::InstallQtTranslation(app); // the dialogs' own words; ours stay as they are
 
     sekvor::AppWindows windows = sekvor::CreateAppWindows();
     sekvor::CloseOnTerminationSignals(windows.frmMain.get());

@@ -38,9 +38,9 @@ std::string DataFolder()
     return Below(XdgFolder("XDG_DATA_HOME", ".local/share"));
 }
 
-std::optional<std::string> FormerSettingsFile()
+std::vector<std::string> FormerSettingsFiles()
 {
-    return std::nullopt;
+    return {};
 }
 
 } // namespace sekvor

@@ -1,5 +1,10 @@
 #include "app_paths.h"
 
+#include <windows.h>
+
+#include <knownfolders.h>
+#include <shlobj.h>
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -7,41 +12,74 @@ namespace sekvor {
 
 namespace {
 
-// %APPDATA% roams with the user's profile (settings belong there);
-// %LOCALAPPDATA% stays on this machine (restore points of what this
-// machine's port sent). Forward slashes: Qt and the C runtime take both, and
-// the callers append with '/'.
-std::string KnownFolder(const char* variable)
+std::string Utf8(const wchar_t* text)
 {
-    const char* set = std::getenv(variable);
+    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    std::string out(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+    if (size > 1)
+        ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
+    return out;
+}
+
+// The variable's value, read wide: a profile folder may be named outside
+// the code page. Unset or empty (a service, a trimmed environment): the
+// shell's own answer for the folder.
+std::string KnownFolder(const wchar_t* variable, const KNOWNFOLDERID& id)
+{
     std::string folder;
-    if (set != nullptr && set[0] != '\0') {
-        folder = set;
+    if (const wchar_t* set = ::_wgetenv(variable); set != nullptr && set[0] != L'\0') {
+        folder = Utf8(set);
     } else {
-        const char* profile = std::getenv("USERPROFILE");
-        folder = std::string(profile != nullptr ? profile : "") + "/AppData/Roaming";
+        wchar_t* path = nullptr;
+        if (::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path) == S_OK)
+            folder = Utf8(path);
+        ::CoTaskMemFree(path);
     }
     std::replace(folder.begin(), folder.end(), '\\', '/');
-    return folder + "/sekvor";
+    return folder;
+}
+
+// %APPDATA% roams with the user's profile (settings belong there);
+// %LOCALAPPDATA% stays on this machine (restore points of what this
+// machine's port sent).
+std::string Roaming()
+{
+    return KnownFolder(L"APPDATA", FOLDERID_RoamingAppData);
+}
+
+std::string Local()
+{
+    return KnownFolder(L"LOCALAPPDATA", FOLDERID_LocalAppData);
+}
+
+std::string Below(const std::string& folder, const char* name)
+{
+    return folder.empty() ? std::string() : folder + name;
 }
 
 } // namespace
 
 std::string ConfigFolder()
 {
-    return KnownFolder("APPDATA");
+    return Below(Roaming(), "/sekvor");
 }
 
 std::string DataFolder()
 {
-    return KnownFolder("LOCALAPPDATA");
+    return Below(Local(), "/sekvor");
 }
 
-std::optional<std::string> FormerSettingsFile()
+std::vector<std::string> FormerSettingsFiles()
 {
-    // Where the old tool kept its settings: writable only by an
-    // administrator on current Windows, so it is read, never written.
-    return std::string("c:/Program files/Param.txt");
+    // The old 32-bit program without a manifest wrote c:\Program
+    // files\Param.txt. Since Windows Vista a user without administrator
+    // rights cannot write there, and Windows sent the write to the user's
+    // VirtualStore instead, under Program Files or, on some systems,
+    // Program Files (x86): the real file seldom exists.
+    const std::string store = Below(Local(), "/VirtualStore");
+    if (store.empty())
+        return {"c:/Program files/Param.txt"};
+    return {"c:/Program files/Param.txt", store + "/Program Files/Param.txt", store + "/Program Files (x86)/Param.txt"};
 }
 
 } // namespace sekvor

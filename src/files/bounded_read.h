@@ -35,6 +35,8 @@ private:
 
 // The whole file, at most ReadCapBytes. Opening never blocks for a regular
 // file; a file that grows past the cap while it is read is refused too.
+// The path is UTF-8 on Windows (opened by the wide calls), the name's own
+// bytes elsewhere.
 std::string ReadBounded(const std::string& path, ReadSource source);
 
 } // namespace sekvor

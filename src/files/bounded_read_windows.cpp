@@ -3,6 +3,10 @@
 // The Windows side of ReadBounded. There are no FIFOs to block on, but a
 // name can still be a folder or a device (NUL, CON, COM1), which the window
 // must not open as a file: they are refused by their type before opening.
+// The name comes in UTF-8 and is opened by the wide calls, so that a name
+// outside the code page opens too; only the contents follow the code page.
+
+#include <windows.h>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -21,6 +25,17 @@ struct Fd {
             ::_close(fd);
     }
 };
+
+std::wstring Wide(const std::string& utf8)
+{
+    const int n =
+        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
+    if (n <= 0 && !utf8.empty())
+        throw ReadFailure(ReadFailure::Kind::System, EILSEQ); // no name the system can have
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
+    return wide;
+}
 
 [[noreturn]] void ThrowErrno()
 {
@@ -42,10 +57,11 @@ void CheckType(unsigned short mode, long long size, ReadSource source)
 
 std::string ReadBounded(const std::string& path, ReadSource source)
 {
+    const std::wstring name = Wide(path);
     struct _stat64 before {};
-    if (::_stat64(path.c_str(), &before) == 0)
+    if (::_wstat64(name.c_str(), &before) == 0)
         CheckType(before.st_mode, before.st_size, source);
-    const Fd f{::_open(path.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT)};
+    const Fd f{::_wopen(name.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT)};
     if (f.fd < 0)
         ThrowErrno();
     struct _stat64 st {};

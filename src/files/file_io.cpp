@@ -43,7 +43,10 @@ void VerifyWritten(QFileDevice& file, std::size_t expected)
 std::string ReadWholeFile(const QString& fileName)
 {
     try {
-        return ReadBounded(QFile::encodeName(fileName).toStdString(), ReadSource::RegularFileOnly);
+        // UTF-8, as ReadBounded takes it (on Linux also what
+        // QFile::encodeName gives); never the Windows code page, which
+        // lacks most characters a name can have.
+        return ReadBounded(fileName.toUtf8().toStdString(), ReadSource::RegularFileOnly);
     } catch (const ReadFailure& e) {
         switch (e.What()) {
         case ReadFailure::Kind::NotRegularFile: throw FileError(fileName, NotRegularFileReason());

@@ -6,7 +6,6 @@
 #include "locale_text.h"
 
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 namespace sekvor {
@@ -14,7 +13,7 @@ namespace sekvor {
 QString SettingsFilePath()
 {
     const std::string config = ConfigFolder();
-    return config.empty() ? QString() : QFile::decodeName(config.c_str()) + QStringLiteral("/Param.txt");
+    return config.empty() ? QString() : QString::fromStdString(config) + QStringLiteral("/Param.txt");
 }
 
 std::optional<SettingsFile> LoadSettingsFile()
@@ -22,8 +21,14 @@ std::optional<SettingsFile> LoadSettingsFile()
     QString path = SettingsFilePath();
     // Until this program has written its own, the old tool's settings carry
     // over (the port and the last file of a user who switches).
-    if (const std::optional<std::string> former = FormerSettingsFile(); former && !QFileInfo::exists(path))
-        path = QFile::decodeName(former->c_str());
+    if (!QFileInfo::exists(path)) {
+        for (const std::string& former : FormerSettingsFiles()) {
+            if (QFileInfo::exists(QString::fromStdString(former))) {
+                path = QString::fromStdString(former);
+                break;
+            }
+        }
+    }
     try {
         return ParseSettingsFile(ReadWholeFile(path));
     } catch (const FileError& e) {
@@ -42,7 +47,9 @@ void StoreSettingsFile(const QString& lastFileName, int portIndex)
     try {
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
             throw FileError(path, QStringLiteral("the folder cannot be made"));
-        WriteWholeFile(path, FormatSettingsFile(TextToFile(lastFileName), portIndex));
+        // The native name (C:\...\x.txt on Windows), as the old program
+        // wrote it; either form is read.
+        WriteWholeFile(path, FormatSettingsFile(TextToFile(QDir::toNativeSeparators(lastFileName)), portIndex));
     } catch (const FileError& e) {
         // Kept: a settings file that cannot be written at close has never
         // been reported; the program is ending.

@@ -40,7 +40,7 @@ void AppendLine(const QString& path, const QByteArray& line)
 QString HistoryFolder()
 {
     const std::string data = DataFolder();
-    return data.empty() ? QString() : QFile::decodeName(data.c_str()) + QStringLiteral("/history");
+    return data.empty() ? QString() : QString::fromStdString(data) + QStringLiteral("/history");
 }
 
 TransferHistory::TransferHistory(QString folder) : folder_(std::move(folder)) {}

@@ -40,6 +40,12 @@ struct LineCounters {
     std::uint32_t parity = 0;
     std::uint32_t brk = 0;
     std::uint32_t bufOverrun = 0;
+    // Changes of the modem lines, where the driver reports each one: a
+    // pulse shorter than the watcher's sampling shows only here.
+    std::uint32_t cts = 0;
+    std::uint32_t dsr = 0;
+    std::uint32_t ring = 0;
+    std::uint32_t rlsd = 0;
 };
 
 // One open device. The serial component owns it; the GUI thread does every
@@ -70,6 +76,12 @@ public:
     virtual Wake Wait(bool wantReadable, int timeoutMs, int* err) = 0;
     // Any thread: makes a current or the next Wait return Interrupted.
     virtual void Interrupt() = 0;
+    // When the watcher is to end, by the thread that stops it before the
+    // join, and by the watcher itself as it ends: every Wait from now on
+    // returns Interrupted, and what earlier ones left pending in the system
+    // is ended (a system may make a thread's exit wait for its pending
+    // I/O). Calling it again does no harm.
+    virtual void EndWaits() { Interrupt(); }
 };
 
 } // namespace sekvor

@@ -73,6 +73,41 @@ void DiscardStaleInput(SerialDevice& device, int portNum)
     device.Discard(); // what the driver still held
 }
 
+// The line events between two samples of the modem lines.
+void AddLineChanges(const ModemLines& now, const ModemLines& before, EventBatch& b)
+{
+    b.cts = now.cts != before.cts;
+    b.dsr = now.dsr != before.dsr;
+    b.ring = now.ring && !before.ring; // a ring is its rising edge
+    b.rlsd = now.rlsd != before.rlsd;
+}
+
+// The events between two readings of the driver's running totals; returns
+// the line-error bits among them.
+std::uint32_t AddCountedEvents(const LineCounters& now, const LineCounters& before, EventBatch& b)
+{
+    std::uint32_t bits = 0;
+    if (Delta(now.bufOverrun, before.bufOverrun))
+        bits |= comm_errors::RxOver;
+    if (Delta(now.overrun, before.overrun))
+        bits |= comm_errors::Overrun;
+    if (Delta(now.parity, before.parity))
+        bits |= comm_errors::RxParity;
+    if (Delta(now.frame, before.frame))
+        bits |= comm_errors::Frame;
+    if (Delta(now.brk, before.brk)) {
+        bits |= comm_errors::Break;
+        b.brk = true;
+    }
+    b.error = bits != 0;
+    // A line pulse shorter than the sampling shows only in the count.
+    b.cts = b.cts || Delta(now.cts, before.cts) != 0;
+    b.dsr = b.dsr || Delta(now.dsr, before.dsr) != 0;
+    b.ring = b.ring || Delta(now.ring, before.ring) != 0;
+    b.rlsd = b.rlsd || Delta(now.rlsd, before.rlsd) != 0;
+    return bits;
+}
+
 } // namespace
 
 struct VaComm::Session {
@@ -144,11 +179,25 @@ bool HangsUp(VaComm::Session& s, int* err)
     return false;
 }
 
-void Watch(std::shared_ptr<VaComm::Session> session)
+// The queue state cannot be read: the device is as good as gone. When it
+// hangs up, say so the way a vanished device is always reported, whichever
+// query happened to notice first.
+EventBatch FailureBatch(VaComm::Session& s, std::exception_ptr failure)
 {
-    VaComm::Session& s = *session;
-    SerialDevice& dev = *s.device;
+    EventBatch b;
+    int hangupErr = 0;
+    if (HangsUp(s, &hangupErr)) {
+        s.gone = true;
+        b.failure = std::make_exception_ptr(EVaCommError::System(comm_text::ReadError, hangupErr));
+    } else {
+        b.failure = std::move(failure);
+    }
+    return b;
+}
 
+void WatchUntilDone(VaComm::Session& s)
+{
+    SerialDevice& dev = *s.device;
     std::optional<ModemLines> lines = s.initialLines;
     std::optional<LineCounters> counters = s.initialCounters;
     std::uint32_t pendingErrors = 0;
@@ -192,30 +241,13 @@ void Watch(std::shared_ptr<VaComm::Session> session)
             throttle = wake == SerialDevice::Wake::Readable && queued == 0;
             if (lines) {
                 if (const auto now = dev.GetModemLines()) {
-                    b.cts = now->cts != lines->cts;
-                    b.dsr = now->dsr != lines->dsr;
-                    b.ring = now->ring && !lines->ring; // a ring is its rising edge
-                    b.rlsd = now->rlsd != lines->rlsd;
+                    AddLineChanges(*now, *lines, b);
                     lines = now;
                 }
             }
             if (counters) {
                 if (const auto now = dev.GetCounters()) {
-                    std::uint32_t bits = 0;
-                    if (Delta(now->bufOverrun, counters->bufOverrun))
-                        bits |= comm_errors::RxOver;
-                    if (Delta(now->overrun, counters->overrun))
-                        bits |= comm_errors::Overrun;
-                    if (Delta(now->parity, counters->parity))
-                        bits |= comm_errors::RxParity;
-                    if (Delta(now->frame, counters->frame))
-                        bits |= comm_errors::Frame;
-                    if (Delta(now->brk, counters->brk)) {
-                        bits |= comm_errors::Break;
-                        b.brk = true;
-                    }
-                    pendingErrors |= bits;
-                    b.error = bits != 0;
+                    pendingErrors |= AddCountedEvents(*now, *counters, b);
                     counters = now;
                 }
             }
@@ -233,18 +265,7 @@ void Watch(std::shared_ptr<VaComm::Session> session)
                 s.reported = b.count;
             }
         } catch (...) {
-            // The queue state cannot be read: the device is as good as gone.
-            // When it hangs up, say so the way a vanished device is always
-            // reported, whichever query happened to notice first.
-            b = EventBatch{};
-            int hangupErr = 0;
-            if (HangsUp(s, &hangupErr)) {
-                s.gone = true;
-                b.failure = std::make_exception_ptr(EVaCommError::System(comm_text::ReadError, hangupErr));
-            } else {
-                b.failure = std::current_exception();
-            }
-            HandOver(s, std::move(b));
+            HandOver(s, FailureBatch(s, std::current_exception()));
             return;
         }
         if (b.Empty())
@@ -252,6 +273,14 @@ void Watch(std::shared_ptr<VaComm::Session> session)
         if (!HandOver(s, std::move(b)))
             return;
     }
+}
+
+void Watch(std::shared_ptr<VaComm::Session> session)
+{
+    WatchUntilDone(*session);
+    // The thread ends next, also when the watch ended by itself (a device
+    // that went away): nothing the device's waits started may outlive it.
+    session->device->EndWaits();
 }
 
 } // namespace
@@ -321,7 +350,9 @@ void VaComm::StopSession(Session& session)
         session.stop = true;
     }
     session.cv.notify_all();
-    session.device->Interrupt();
+    // The watcher's pending waits end before the join: a system that makes
+    // a thread's exit wait for its I/O would otherwise hang here.
+    session.device->EndWaits();
     if (session.watcher.joinable())
         session.watcher.join();
 }

@@ -24,6 +24,7 @@ public:
     virtual BOOL SetupComm(HANDLE h, DWORD in, DWORD out) = 0;
     virtual BOOL GetCommState(HANDLE h, DCB* dcb) = 0;
     virtual BOOL SetCommState(HANDLE h, DCB* dcb) = 0;
+    virtual BOOL GetCommTimeouts(HANDLE h, COMMTIMEOUTS* t) = 0;
     virtual BOOL SetCommTimeouts(HANDLE h, COMMTIMEOUTS* t) = 0;
     virtual BOOL SetCommMask(HANDLE h, DWORD mask) = 0;
     virtual BOOL WaitCommEvent(HANDLE h, DWORD* mask, OVERLAPPED* ov) = 0;

@@ -7,6 +7,7 @@
 #include <QPainterPath>
 
 #include <algorithm>
+#include <utility>
 
 namespace sekvor {
 
@@ -20,6 +21,53 @@ QString Label(double v, int decimals, const QLocale& locale)
 {
     return QString::fromStdString(
         FormatNumber(v, decimals, locale.groupSeparator().toStdString(), locale.decimalPoint().toStdString()));
+}
+
+// The axes' scales for the points: nice numbers around their range.
+std::pair<AxisScale, AxisScale> Scales(const std::vector<QPointF>& points)
+{
+    double xMin = 0, xMax = 1, yMin = 0, yMax = 1;
+    if (!points.empty()) {
+        xMin = xMax = points.front().x();
+        yMin = yMax = points.front().y();
+        for (const QPointF& pt : points) {
+            xMin = std::min(xMin, pt.x());
+            xMax = std::max(xMax, pt.x());
+            yMin = std::min(yMin, pt.y());
+            yMax = std::max(yMax, pt.y());
+        }
+    }
+    return {NiceScale(xMin, xMax, 7), NiceScale(yMin, yMax, 6)};
+}
+
+// The ticks and their labels under the plot and left of it, in the
+// painter's font; minor ticks between the y axis's labelled ones.
+void DrawTicks(QPainter& p, const QRect& plot, const AxisScale& xs, const AxisScale& ys, const QLocale& locale)
+{
+    const QFontMetrics fm(p.font());
+    for (double v : xs.Ticks()) {
+        const int x = static_cast<int>(std::lround(plot.left() + xs.Fraction(v) * plot.width()));
+        p.drawLine(x, plot.bottom(), x, plot.bottom() + MajorTickLength);
+        const QString text = Label(v, 2, locale);
+        const int w = fm.horizontalAdvance(text);
+        p.drawText(x - w / 2, plot.bottom() + MajorTickLength + 2 + fm.ascent(), text);
+    }
+    const auto py = [&](double y) {
+        return static_cast<int>(std::lround(plot.bottom() - ys.Fraction(y) * plot.height()));
+    };
+    const std::vector<double> yTicks = ys.Ticks();
+    for (std::size_t i = 0; i < yTicks.size(); ++i) {
+        const int y = py(yTicks[i]);
+        p.drawLine(plot.left() - MajorTickLength, y, plot.left(), y);
+        const QString text = Label(yTicks[i], 3, locale);
+        p.drawText(plot.left() - MajorTickLength - 2 - fm.horizontalAdvance(text), y + fm.ascent() / 2 - 1, text);
+        if (i + 1 < yTicks.size()) {
+            for (int m = 1; m <= MinorTicks; ++m) {
+                const int my = py(yTicks[i] + (yTicks[i + 1] - yTicks[i]) * m / (MinorTicks + 1));
+                p.drawLine(plot.left() - MinorTickLength, my, plot.left(), my);
+            }
+        }
+    }
 }
 
 } // namespace
@@ -57,23 +105,13 @@ void ChartWidget::paintEvent(QPaintEvent*)
     p.setPen(palette().color(QPalette::Light));
     p.drawRect(all.adjusted(1, 1, -2, -2));
 
-    double xMin = 0, xMax = 1, yMin = 0, yMax = 1;
-    if (!points_.empty()) {
-        xMin = xMax = points_.front().x();
-        yMin = yMax = points_.front().y();
-        for (const QPointF& pt : points_) {
-            xMin = std::min(xMin, pt.x());
-            xMax = std::max(xMax, pt.x());
-            yMin = std::min(yMin, pt.y());
-            yMax = std::max(yMax, pt.y());
-        }
-    }
-    const AxisScale xs = NiceScale(xMin, xMax, 7);
-    const AxisScale ys = NiceScale(yMin, yMax, 6);
+    const std::pair<AxisScale, AxisScale> scales = Scales(points_);
+    const AxisScale& xs = scales.first;
+    const AxisScale& ys = scales.second;
 
     const QFont titleFont = fonts::Serif(11, true);
-    const QFont xTitleFont = fonts::Sans(10);
-    const QFont smallFont = fonts::Sans(8);
+    const QFont xTitleFont = fonts::Arial(10);
+    const QFont smallFont = fonts::Arial(8);
     const QFontMetrics titleFm(titleFont), xTitleFm(xTitleFont), smallFm(smallFont);
 
     int yLabelWidth = 0;
@@ -107,30 +145,8 @@ void ChartWidget::paintEvent(QPaintEvent*)
     p.drawText(QPointF(-smallFm.horizontalAdvance(yTitle) / 2.0, 0), yTitle);
     p.restore();
 
-    // Ticks and labels.
     p.setFont(smallFont);
-    for (double v : xs.Ticks()) {
-        const int x = static_cast<int>(std::lround(px(v)));
-        p.drawLine(x, plot.bottom(), x, plot.bottom() + MajorTickLength);
-        const QString text = Label(v, 2, locale);
-        const int w = smallFm.horizontalAdvance(text);
-        p.drawText(x - w / 2, plot.bottom() + MajorTickLength + 2 + smallFm.ascent(), text);
-    }
-    const std::vector<double> yTicks = ys.Ticks();
-    for (std::size_t i = 0; i < yTicks.size(); ++i) {
-        const int y = static_cast<int>(std::lround(py(yTicks[i])));
-        p.drawLine(plot.left() - MajorTickLength, y, plot.left(), y);
-        const QString text = Label(yTicks[i], 3, locale);
-        p.drawText(plot.left() - MajorTickLength - 2 - smallFm.horizontalAdvance(text), y + smallFm.ascent() / 2 - 1,
-                   text);
-        if (i + 1 < yTicks.size()) {
-            for (int m = 1; m <= MinorTicks; ++m) {
-                const double mv = yTicks[i] + (yTicks[i + 1] - yTicks[i]) * m / (MinorTicks + 1);
-                const int my = static_cast<int>(std::lround(py(mv)));
-                p.drawLine(plot.left() - MinorTickLength, my, plot.left(), my);
-            }
-        }
-    }
+    DrawTicks(p, plot, xs, ys, locale);
 
     // The line, clipped to the plot, then the plot's black frame on top.
     if (points_.size() > 1) {

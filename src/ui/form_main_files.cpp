@@ -24,7 +24,7 @@ void TfrmMain::ReadSettingsFile()
     const std::optional<SettingsFile> settings = LoadSettingsFile();
     if (!settings)
         return; // missing, unreadable, or no regular file: as on the first run
-    dialogs_->SetInitialFolder(TextFromFile(settings->lastFileName));
+    dialogs_->SetInitialFolder(QDir::fromNativeSeparators(TextFromFile(settings->lastFileName)));
     if (!settings->portIndex)
         ComboPortNum->setCurrentIndex(defaultEntry);
     else if (*settings->portIndex >= 0 && *settings->portIndex < ComboPortNum->count())

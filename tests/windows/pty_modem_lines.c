@@ -1,6 +1,6 @@
 /* Preloaded into Wine by scripts/test-windows for one pass of the window
  * test: a pseudo-terminal has no modem lines, and Wine's WaitCommEvent
- * gives up (error 995) when it cannot read them. Answering the modem-line
+ * refuses (error 50, at once) when it cannot read them. Answering the modem-line
  * requests on pseudo-terminals only (DSR and CTS on, nothing to set, the
  * transmitter empty) lets WaitCommEvent wait as it does on a real port, so
  * that branch of the Win32 backend runs through Wine's own serial code.

@@ -6,16 +6,21 @@
 
 #include "characteristic/reply.h"
 #include "event_pump.h"
+#include "files/transfer_history.h"
 #include "ui/app_windows.h"
 #include "ui/file_dialogs.h"
 #include "ui/form_main.h"
 #include "ui/message_box.h"
+#include "ui/qt_translation.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -29,14 +34,34 @@ namespace {
 
 using test::PumpUntil;
 
+// Letters no 8-bit code page of Europe holds: a curve folder named so
+// shows whether a name goes through the code page anywhere.
+const QString Foreign = QStringLiteral("\u66f2\u7dda"); // 曲線
+
 QByteArray ReadAll(const QString& path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<unreadable>");
 }
 
-// The main window with %APPDATA% and %LOCALAPPDATA% in a fresh folder and
-// its message boxes recorded.
+bool WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// Set wide, as Windows keeps the environment, so that names outside the
+// code page arrive whole; an empty value unsets.
+void SetVariable(const wchar_t* name, const QString& value)
+{
+    ::_wputenv_s(name, QDir::toNativeSeparators(value).toStdWString().c_str());
+}
+
+const QString WorkedExample = QStringLiteral("10\r\n15\r\n20\r\n24\r\n27\r\n29\r\n30\r\n32\r\n33\r\n34");
+
+// The main window with %APPDATA% and %LOCALAPPDATA% in a fresh folder (or
+// one named in), and its message boxes recorded.
 struct Window {
     QTemporaryDir dir;
     QString roaming = dir.path() + "/Roaming";
@@ -44,10 +69,14 @@ struct Window {
     QStringList boxes;
     AppWindows windows;
 
-    Window()
+    explicit Window(const QString& roamingFolder = {}, const QString& localFolder = {})
     {
-        qputenv("APPDATA", QDir::toNativeSeparators(roaming).toLocal8Bit());
-        qputenv("LOCALAPPDATA", QDir::toNativeSeparators(local).toLocal8Bit());
+        if (!roamingFolder.isEmpty())
+            roaming = roamingFolder;
+        if (!localFolder.isEmpty())
+            local = localFolder;
+        SetVariable(L"APPDATA", roaming);
+        SetVariable(L"LOCALAPPDATA", local);
         SetMessageBoxHook([this](BoxKind, const QString& text) { boxes << text; });
         windows = CreateAppWindows();
         Child<QTimer>("Timer1")->stop();
@@ -122,7 +151,8 @@ TEST(WindowUnderWine, SavedFilesAreTheLinuxBuildsBytesAndSettingsGoToAppData)
         w.Child<QAction>("SaveAs")->trigger();
         EXPECT_EQ(ReadAll(saved), QByteArray("1,5\r\n15\r\n20\r\n24\r\n27\r\n29\r\n30\r\n32\r\n33\r\n34"));
         w.windows.frmMain->close();
-        EXPECT_EQ(ReadAll(w.roaming + "/sekvor/Param.txt"), QFile::encodeName(saved) + "\r\n2");
+        // The native name, as the old program wrote it.
+        EXPECT_EQ(ReadAll(w.roaming + "/sekvor/Param.txt"), QDir::toNativeSeparators(saved).toLocal8Bit() + "\r\n2");
         EXPECT_TRUE(w.boxes.isEmpty()) << w.boxes.join(" | ").toStdString();
     }
 }
@@ -144,25 +174,144 @@ TEST(WindowUnderWine, FileNamesInTheSettingsFileAreInTheSystemCodePage)
     w.Child<QAction>("Open1")->trigger();
     EXPECT_EQ(w.Child<QLineEdit>("Edit7000")->text(), QStringLiteral("34"));
     w.windows.frmMain->close();
-    const QByteArray expected = w.dir.path().toLatin1() + "/k\xF8ivka.txt\r\n1";
+    const QByteArray expected = QDir::toNativeSeparators(w.dir.path()).toLatin1() + "\\k\xF8ivka.txt\r\n1";
     EXPECT_EQ(ReadAll(w.roaming + "/sekvor/Param.txt").toHex(' '), expected.toHex(' '));
     EXPECT_TRUE(w.boxes.isEmpty()) << w.boxes.join(" | ").toStdString();
 }
 
-// Until Sekvor has written its own settings, the old tool's file in
-// c:\Program files is read (never written).
-TEST(WindowUnderWine, TheOldToolsSettingsFileIsReadUntilSekvorHasItsOwn)
+// Until Sekvor has written its own settings, the old program's file is
+// read: the one it wrote in c:\Program files, or the copy Windows kept in
+// the user's VirtualStore when it could not write there; the first that
+// exists, in this order. None of them is ever written.
+TEST(WindowUnderWine, TheOldProgramsSettingsAreReadUntilSekvorHasItsOwn)
 {
-    const QString former = QStringLiteral("c:/Program files/Param.txt");
-    QFile f(former);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly)) << "the prefix's c:\\Program files is writable under Wine";
-    f.write("c:\\krivky\\moje.txt\r\n3");
-    f.close();
-    {
-        Window w;
-        EXPECT_EQ(w.Child<QComboBox>("ComboPortNum")->currentIndex(), 3);
+    struct Case {
+        const char* where;
+        QStringList files; // relative to %LOCALAPPDATA%, or absolute
+        int expectedPort;
+    };
+    const Case cases[] = {
+        {"c:\\Program files", {"c:/Program files/Param.txt"}, 3},
+        {"VirtualStore\\Program Files", {"VirtualStore/Program Files/Param.txt"}, 3},
+        {"VirtualStore\\Program Files (x86)", {"VirtualStore/Program Files (x86)/Param.txt"}, 3},
+        {"c:\\Program files and VirtualStore",
+         {"c:/Program files/Param.txt", "VirtualStore/Program Files/Param.txt"},
+         1},
+        {"both VirtualStore copies",
+         {"VirtualStore/Program Files/Param.txt", "VirtualStore/Program Files (x86)/Param.txt"},
+         3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.where);
+        QTemporaryDir local;
+        QStringList paths;
+        for (int i = 0; i < c.files.size(); ++i) {
+            paths << (QDir::isAbsolutePath(c.files[i]) ? c.files[i] : local.path() + "/" + c.files[i]);
+            // The first holds the port expected, later ones another.
+            ASSERT_TRUE(
+                WriteAll(paths.back(), "c:\\krivky\\moje.txt\r\n" + QByteArray::number(i == 0 ? c.expectedPort : 0)));
+        }
+        {
+            Window w({}, local.path());
+            EXPECT_EQ(w.Child<QComboBox>("ComboPortNum")->currentIndex(), c.expectedPort);
+            // A file opened: the settings are written at close, into Sekvor's own file only.
+            const QString curve = w.dir.path() + "/k.txt";
+            ASSERT_TRUE(WriteAll(curve, WorkedExample.toLatin1()));
+            CharacteristicDialogs::SetHook([&](DialogKind, QFileDialog&) { return std::optional<QString>(curve); });
+            w.Child<QAction>("Open1")->trigger();
+            w.windows.frmMain->close();
+            EXPECT_TRUE(QFile::exists(w.roaming + "/sekvor/Param.txt"));
+        }
+        for (int i = 0; i < paths.size(); ++i) {
+            EXPECT_EQ(ReadAll(paths[i]), "c:\\krivky\\moje.txt\r\n" + QByteArray::number(i == 0 ? c.expectedPort : 0));
+            QFile::remove(paths[i]);
+        }
     }
-    QFile::remove(former);
+}
+
+// Both forms of a file name in Param.txt lead the dialogs to its folder:
+// the native one Sekvor and the old program write, and the '/' one Sekvor
+// wrote before.
+TEST(WindowUnderWine, TheSettingsFilesNameIsReadWithEitherSeparator)
+{
+    for (const bool native : {true, false}) {
+        Window w;
+        const QString folder = w.dir.path() + "/krivky";
+        QDir().mkpath(folder);
+        const QString name = folder + "/moje.txt";
+        ASSERT_TRUE(WriteAll(w.roaming + "/sekvor/Param.txt",
+                             (native ? QDir::toNativeSeparators(name) : name).toLocal8Bit() + "\r\n1"));
+        w.windows = AppWindows{};
+        w.windows = CreateAppWindows();
+        QString start;
+        CharacteristicDialogs::SetHook([&](DialogKind, QFileDialog& d) {
+            start = d.directory().absolutePath();
+            return std::optional<QString>();
+        });
+        w.Child<QAction>("Open1")->trigger();
+        EXPECT_EQ(start, folder) << (native ? "native" : "with /");
+    }
+}
+
+// A curve in a folder named outside the code page opens, and so does the
+// settings file in a profile named so; only the files' contents follow the
+// code page.
+TEST(WindowUnderWine, NamesOutsideTheCodePageOpen)
+{
+    QTemporaryDir top;
+    const QString roaming = top.path() + "/" + Foreign + "/Roaming";
+    QString curve;
+    {
+        Window w(roaming);
+        curve = w.dir.path() + "/" + Foreign + "/k.txt";
+        ASSERT_TRUE(WriteAll(curve, WorkedExample.toLatin1()));
+        CharacteristicDialogs::SetHook([&](DialogKind, QFileDialog&) { return std::optional<QString>(curve); });
+        w.Child<QAction>("Open1")->trigger();
+        EXPECT_TRUE(w.boxes.isEmpty()) << w.boxes.join(" | ").toStdString();
+        EXPECT_EQ(w.Child<QLineEdit>("Edit7000")->text(), QStringLiteral("34"));
+        w.ChoosePort(3);
+        w.windows.frmMain->close();
+        ASSERT_TRUE(QFile::exists(roaming + "/sekvor/Param.txt"));
+    }
+    Window again(roaming); // reads the settings from the profile named so
+    EXPECT_EQ(again.Child<QComboBox>("ComboPortNum")->currentIndex(), 3);
+}
+
+// %LOCALAPPDATA% unset: the restore points go to the shell's own local
+// folder, not to the roaming one.
+TEST(WindowUnderWine, WithoutLocalAppDataTheLocalFolderIsTheShells)
+{
+    QTemporaryDir dir;
+    SetVariable(L"APPDATA", dir.path() + "/Roaming");
+    SetVariable(L"LOCALAPPDATA", QString());
+    const QString history = HistoryFolder();
+    EXPECT_FALSE(history.startsWith(dir.path())) << history.toStdString();
+    EXPECT_TRUE(history.endsWith("/AppData/Local/sekvor/history")) << history.toStdString();
+}
+
+// Qt's own words in the system's language (Czech here, as the runner sets
+// it), from the translation built into the program; the program's own
+// texts stay as they are.
+TEST(WindowUnderWine, TheFileDialogsSpeakTheSystemsLanguage)
+{
+    if (::GetACP() != 1250)
+        GTEST_SKIP() << "not a Czech system (the runner sets LC_ALL=cs_CZ.UTF-8)";
+    Window w;
+    QString title, cancel, filter;
+    CharacteristicDialogs::SetHook([&](DialogKind, QFileDialog& d) {
+        title = d.windowTitle();
+        auto* buttons = d.findChild<QDialogButtonBox*>();
+        cancel = buttons && buttons->button(QDialogButtonBox::Cancel)
+                     ? buttons->button(QDialogButtonBox::Cancel)->text()
+                     : QString();
+        filter = d.nameFilters().front();
+        return std::optional<QString>();
+    });
+    w.Child<QAction>("Open1")->trigger();
+    EXPECT_EQ(title, QStringLiteral("Otev\u0159\u00edt")); // Otevřít
+    EXPECT_EQ(cancel, QStringLiteral("Zru\u0161it"));      // Zrušit
+    EXPECT_EQ(filter, QStringLiteral("Text File (*.txt)"));
+    EXPECT_EQ(w.Child<QPushButton>("ButtonOpen")->text(), QStringLiteral("Otev\u0159i")); // Otevři
 }
 
 } // namespace
@@ -176,5 +325,6 @@ int main(int argc, char** argv)
     // A fresh prefix started in another language may name a %TEMP% it has
     // not made yet.
     QDir().mkpath(QDir::tempPath());
+    sekvor::InstallQtTranslation(app); // as the program does
     return RUN_ALL_TESTS();
 }

@@ -33,6 +33,7 @@ public:
     BOOL SetupComm(HANDLE h, DWORD in, DWORD out) override { return api_.SetupComm(h, in, out); }
     BOOL GetCommState(HANDLE h, DCB* dcb) override { return api_.GetCommState(h, dcb); }
     BOOL SetCommState(HANDLE h, DCB* dcb) override { return api_.SetCommState(h, dcb); }
+    BOOL GetCommTimeouts(HANDLE h, COMMTIMEOUTS* t) override { return api_.GetCommTimeouts(h, t); }
     BOOL SetCommTimeouts(HANDLE h, COMMTIMEOUTS* t) override { return api_.SetCommTimeouts(h, t); }
     BOOL SetCommMask(HANDLE h, DWORD mask) override { return api_.SetCommMask(h, mask); }
     BOOL WaitCommEvent(HANDLE h, DWORD* mask, OVERLAPPED* ov) override
@@ -107,9 +108,8 @@ TEST(WinePort, AFrameGoesOutTheAnswerComesBackAndLineEventsTakeTheExpectedWay)
     if (std::string(expected) == "waits") {
         EXPECT_EQ(answers.front(), static_cast<DWORD>(ERROR_IO_PENDING));
     } else {
-        // Wine 8 answers 50 (not supported) on a pseudo-terminal.
-        EXPECT_NE(answers.front(), static_cast<DWORD>(ERROR_IO_PENDING));
-        EXPECT_NE(answers.front(), 0u);
+        // Wine 8 answers 50 (not supported) at once on a pseudo-terminal.
+        EXPECT_EQ(answers.front(), static_cast<DWORD>(ERROR_NOT_SUPPORTED));
         EXPECT_EQ(answers.size(), 1u); // refused once, then sampled
     }
     comm.ClosePort(); // cancels a waiting WaitCommEvent

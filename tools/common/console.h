@@ -1,5 +1,8 @@
 #pragma once
 
+#include <string>
+#include <vector>
+
 namespace sekvor {
 
 // The tools print UTF-8 (the unit's answers are Czech). A Linux terminal
@@ -19,5 +22,32 @@ bool StandardStreamsOpen(const char* program);
 // error after "program: ", when what was printed did not all get written
 // (a full disk, a closed pipe). Nothing may be printed after it.
 bool FinishOutput(const char* program);
+
+// The command line, each argument in UTF-8 on Windows: main()'s own
+// arguments are in the 8-bit code page there, which turns every character
+// it lacks (a file in a folder named 曲線) into '?'. Elsewhere main()'s
+// arguments as they are.
+std::vector<std::string> CommandLineArguments(int argc, char** argv);
+
+// main()'s argc and argv over CommandLineArguments, for parsers that take
+// those.
+class Utf8Arguments {
+public:
+    Utf8Arguments(int argc, char** argv) : args_(CommandLineArguments(argc, argv))
+    {
+        for (std::string& a : args_)
+            pointers_.push_back(a.data());
+        pointers_.push_back(nullptr);
+    }
+    Utf8Arguments(const Utf8Arguments&) = delete;
+    Utf8Arguments& operator=(const Utf8Arguments&) = delete;
+
+    int Count() const { return static_cast<int>(args_.size()); }
+    char** Values() { return pointers_.data(); }
+
+private:
+    std::vector<std::string> args_;
+    std::vector<char*> pointers_;
+};
 
 } // namespace sekvor

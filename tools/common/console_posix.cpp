@@ -26,4 +26,9 @@ bool StandardStreamsOpen(const char* program)
     return outputOpen;
 }
 
+std::vector<std::string> CommandLineArguments(int argc, char** argv)
+{
+    return std::vector<std::string>(argv, argv + argc);
+}
+
 } // namespace sekvor

@@ -48,6 +48,9 @@ int main(int argc, char** argv)
     if (!sekvor::StandardStreamsOpen("sekvor-frame"))
         return ExitOutput;
     sekvor::UseUtf8Console();
+    sekvor::Utf8Arguments args(argc, argv); // file names outside the code page too
+    argc = args.Count();
+    argv = args.Values();
     CommandLine line("sekvor-frame", Usage);
     const QCommandLineOption separatorOption = line.Value("decimal-separator", "C");
     const QCommandLineOption tableOption = line.Switch("table");

@@ -311,6 +311,9 @@ int main(int argc, char** argv)
     if (!sekvor::StandardStreamsOpen("sekvor-send"))
         return ExitOutput;
     sekvor::UseUtf8Console();
+    sekvor::Utf8Arguments args(argc, argv); // file names outside the code page too
+    argc = args.Count();
+    argv = args.Values();
     const std::variant<Options, int> parsed = Parse(argc, argv);
     if (const int* status = std::get_if<int>(&parsed))
         return *status;
