@@ -1,5 +1,7 @@
 #include "app_paths.h"
 
+#include "wide_text.h"
+
 #include <windows.h>
 
 #include <knownfolders.h>
@@ -12,15 +14,6 @@ namespace sekvor {
 
 namespace {
 
-std::string Utf8(const wchar_t* text)
-{
-    const int size = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-    if (size > 1)
-        ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    return out;
-}
-
 // The variable's value, read wide: a profile folder may be named outside
 // the code page. Unset or empty (a service, a trimmed environment): the
 // shell's own answer for the folder.
@@ -28,11 +21,11 @@ std::string KnownFolder(const wchar_t* variable, const KNOWNFOLDERID& id)
 {
     std::string folder;
     if (const wchar_t* set = ::_wgetenv(variable); set != nullptr && set[0] != L'\0') {
-        folder = Utf8(set);
+        folder = Utf8FromWide(set);
     } else {
         wchar_t* path = nullptr;
         if (::SHGetKnownFolderPath(id, KF_FLAG_DEFAULT, nullptr, &path) == S_OK)
-            folder = Utf8(path);
+            folder = Utf8FromWide(path);
         ::CoTaskMemFree(path);
     }
     std::replace(folder.begin(), folder.end(), '\\', '/');

@@ -1,5 +1,7 @@
 #include "bounded_read.h"
 
+#include "base/wide_text.h"
+
 // The Windows side of ReadBounded. There are no FIFOs to block on, but a
 // name can still be a folder or a device (NUL, CON, COM1), which the window
 // must not open as a file: they are refused by their type before opening.
@@ -28,13 +30,10 @@ struct Fd {
 
 std::wstring Wide(const std::string& utf8)
 {
-    const int n =
-        ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    if (n <= 0 && !utf8.empty())
+    std::optional<std::wstring> wide = WideFromUtf8(utf8);
+    if (!wide)
         throw ReadFailure(ReadFailure::Kind::System, EILSEQ); // no name the system can have
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, utf8.data(), static_cast<int>(utf8.size()), wide.data(), n);
-    return wide;
+    return std::move(*wide);
 }
 
 [[noreturn]] void ThrowErrno()

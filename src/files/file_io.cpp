@@ -94,25 +94,31 @@ void WriteWholeFile(const QString& fileName, const std::string& bytes)
 QString WriteNewFile(const QString& folder, const std::function<QString(int)>& nameFor, const std::string& bytes)
 {
     // Finished under a name of its own first; QSaveFile cannot be used, as
-    // it replaces whatever has the final name.
-    QTemporaryFile file(folder + QStringLiteral("/.new-XXXXXX"));
-    if (!file.open())
-        throw FileError(folder, file.errorString());
-    WriteChecked(file, bytes);
-    const QString temporary = file.fileName();
-    file.close(); // Windows moves no file that is open
+    // it replaces whatever has the final name. The temporary file object
+    // goes before the move: on Windows it holds the file open even after
+    // close(), and a file that is open cannot be moved.
+    QString temporary;
+    {
+        QTemporaryFile file(folder + QStringLiteral("/.new-XXXXXX"));
+        if (!file.open())
+            throw FileError(folder, file.errorString());
+        WriteChecked(file, bytes); // removed with the object on failure
+        temporary = file.fileName();
+        file.setAutoRemove(false);
+    }
     // Bounded, so that a file system that says "taken" to everything cannot
     // keep us here; nobody keeps a thousand restore points of one second.
     for (int n = 1; n <= 1000; ++n) {
-        const QString name = nameFor(n);
+        QString name = nameFor(n);
         bool taken = false;
-        if (const std::optional<QString> reason = MoveToFreeName(temporary, folder + QLatin1Char('/') + name, &taken))
+        if (const std::optional<QString> reason = MoveToFreeName(temporary, folder + QLatin1Char('/') + name, &taken)) {
+            QFile::remove(temporary);
             throw FileError(folder + QLatin1Char('/') + name, *reason);
-        if (!taken) {
-            file.setAutoRemove(false); // its name is gone; another process may reuse it
-            return name;
         }
+        if (!taken)
+            return name;
     }
+    QFile::remove(temporary);
     throw FileError(folder + QLatin1Char('/') + nameFor(1), QStringLiteral("no free name"));
 }
 

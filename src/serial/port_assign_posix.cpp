@@ -46,9 +46,9 @@ void CheckOurs(const PortResolver& resolver, int portNum)
                           com + " patří běžícímu sekvor-sim. Nejprve ho ukončete.");
 }
 
-[[noreturn]] void FolderError(const std::string& what, int err)
+[[noreturn]] void FolderError(const std::string& what, const std::string& czech, int err)
 {
-    throw AssignError(what + ": " + std::strerror(err), what + ": " + std::strerror(err));
+    throw AssignError(what + ": " + std::strerror(err), czech + ": " + std::strerror(err));
 }
 
 // The device's /dev/serial/by-id name, or the device itself.
@@ -97,17 +97,20 @@ std::string AssignPort(const PortResolver& resolver, int portNum, const std::str
     std::error_code ec;
     fs::create_directories(resolver.PortFolder(), ec);
     if (ec)
-        FolderError("cannot make the port folder " + resolver.PortFolder(), ec.value());
+        FolderError("cannot make the port folder " + resolver.PortFolder(),
+                    "Nelze vytvořit složku " + resolver.PortFolder(), ec.value());
     // A new link under a name of its own, renamed over the old one: COMn
     // is never missing or half made, whoever looks meanwhile.
     const std::string temporary = Link(resolver, portNum) + ".new-" + std::to_string(::getpid());
     ::unlink(temporary.c_str());
     if (::symlink(target.c_str(), temporary.c_str()) != 0)
-        FolderError("cannot write in the port folder " + resolver.PortFolder(), errno);
+        FolderError("cannot write in the port folder " + resolver.PortFolder(),
+                    "Nelze zapisovat do složky " + resolver.PortFolder(), errno);
     if (::rename(temporary.c_str(), Link(resolver, portNum).c_str()) != 0) {
         const int err = errno;
         ::unlink(temporary.c_str());
-        FolderError("cannot write in the port folder " + resolver.PortFolder(), err);
+        FolderError("cannot write in the port folder " + resolver.PortFolder(),
+                    "Nelze zapisovat do složky " + resolver.PortFolder(), err);
     }
     return target;
 }
@@ -121,7 +124,7 @@ void UnassignPort(const PortResolver& resolver, int portNum)
         throw AssignError(com + " has no assignment", com + " nemá žádné přiřazení.");
     CheckOurs(resolver, portNum);
     if (::unlink(Link(resolver, portNum).c_str()) != 0)
-        FolderError("cannot remove " + Link(resolver, portNum), errno);
+        FolderError("cannot remove " + Link(resolver, portNum), "Nelze odstranit " + Link(resolver, portNum), errno);
 }
 
 } // namespace sekvor

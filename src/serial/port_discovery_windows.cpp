@@ -4,23 +4,15 @@
 // serial devices (HARDWARE\DEVICEMAP\SERIALCOMM, which USB adapters join
 // when plugged in) and the DOS device names. Nothing is opened.
 
+#include "base/wide_text.h"
+#include "port_names_windows.h"
+
 #include <algorithm>
 #include <windows.h>
 
 namespace sekvor {
 
 namespace {
-
-std::string Narrow(const std::wstring& w)
-{
-    if (w.empty())
-        return {};
-    const int size =
-        ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), nullptr, 0, nullptr, nullptr);
-    std::string out(static_cast<std::size_t>(size), '\0');
-    ::WideCharToMultiByte(CP_UTF8, 0, w.data(), static_cast<int>(w.size()), out.data(), size, nullptr, nullptr);
-    return out;
-}
 
 std::vector<FoundDevice> FindDevices()
 {
@@ -42,22 +34,15 @@ std::vector<FoundDevice> FindDevices()
             continue;
         FoundDevice d;
         const std::wstring com(data, wcsnlen(data, dataSize / sizeof(wchar_t)));
-        d.path = "\\\\.\\" + Narrow(com);
+        d.path = "\\\\.\\" + Utf8FromWide(com);
         d.node = d.path;
-        d.description = Narrow(std::wstring(name, nameSize)); // \Device\VCP0 (FTDI), \Device\USBSER000 (CDC)
+        d.description = Utf8FromWide(std::wstring(name, nameSize)); // \Device\VCP0 (FTDI), \Device\USBSER000 (CDC)
         devices.push_back(std::move(d));
     }
     ::RegCloseKey(key);
     std::sort(devices.begin(), devices.end(),
               [](const FoundDevice& a, const FoundDevice& b) { return a.path < b.path; });
     return devices;
-}
-
-bool DosDeviceExists(int portNum)
-{
-    const std::wstring name = L"COM" + std::to_wstring(portNum);
-    wchar_t target[512];
-    return ::QueryDosDeviceW(name.c_str(), target, 512) != 0;
 }
 
 } // namespace
@@ -73,9 +58,13 @@ PortSurvey SurveyPorts(const PortResolver& resolver)
         p.resolved = resolver.Resolve(n);
         if (p.resolved) {
             p.device = *p.resolved;
+            const std::string assignment = resolver.PortFolder() + "/" + PortResolver::LinkName(n);
+            if (!resolver.PortFolder().empty() && ReadAssignment(assignment))
+                p.link = assignment;
+            const std::optional<std::string> com = ComName(p.device);
             p.present = std::any_of(survey.devices.begin(), survey.devices.end(),
                                     [&](const FoundDevice& d) { return d.path == p.device; }) ||
-                        DosDeviceExists(n);
+                        (com && ComPortPresent(*com));
         }
         survey.ports.push_back(std::move(p));
     }

@@ -20,7 +20,12 @@ std::string PortResolver::DefaultPortFolder()
 
 std::string PortResolver::SimulatorLockName(int portNum)
 {
-    return "." + LinkName(portNum) + ".sim-lock";
+    // Built piece by piece: MinGW's GCC 12 sees a false overlap in the
+    // chained operator+ (-Wrestrict) at -O3.
+    std::string name = ".";
+    name += LinkName(portNum);
+    name += ".sim-lock";
+    return name;
 }
 
 } // namespace sekvor

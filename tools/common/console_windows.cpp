@@ -1,5 +1,7 @@
 #include "console.h"
 
+#include "base/wide_text.h"
+
 #include <windows.h>
 
 #include <shellapi.h>
@@ -27,11 +29,7 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv)
         return std::vector<std::string>(argv, argv + argc);
     std::vector<std::string> out;
     for (int i = 0; i < count; ++i) {
-        const int size = ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, nullptr, 0, nullptr, nullptr);
-        std::string arg(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-        if (size > 1)
-            ::WideCharToMultiByte(CP_UTF8, 0, wide[i], -1, arg.data(), size, nullptr, nullptr);
-        out.push_back(std::move(arg));
+        out.push_back(Utf8FromWide(wide[i]));
     }
     ::LocalFree(wide);
     return out;
