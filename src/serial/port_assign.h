@@ -11,8 +11,8 @@ namespace sekvor {
 // administrator rights: an assignment in the port folder, which the port
 // rules look at first. On Linux it is the link <config>/ports/COMn, to the
 // device's /dev/serial/by-id name when it has one (that survives
-// re-plugging); on Windows the file %APPDATA%\sekvor\ports\COMn naming the
-// port ("COM7"). Each is replaced in one step.
+// re-plugging); on Windows the file %APPDATA%\sekvor\ports\port-COMn.txt
+// naming the port ("COM7"). Each is replaced in one step.
 
 // Why an assignment cannot be made, in plain English and in Czech.
 class AssignError : public std::runtime_error {

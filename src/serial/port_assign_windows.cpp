@@ -1,7 +1,7 @@
 #include "port_assign.h"
 
-// Assignments on Windows: the file <config>/ports/COMn naming the port
-// ("COM7"), so that an adapter Windows numbered 5 or higher is COM1 ... COM4
+// Assignments on Windows: the file <config>/ports/port-COMn.txt naming the
+// port ("COM7"), so that an adapter Windows numbered 5 or higher is COM1 ... COM4
 // for Sekvor without the Device Manager and without an administrator.
 
 #include "base/system_message.h"
@@ -19,7 +19,7 @@ namespace {
 
 std::string File(const PortResolver& resolver, int portNum)
 {
-    return resolver.PortFolder() + "/" + PortResolver::LinkName(portNum);
+    return AssignmentFile(resolver.PortFolder(), portNum);
 }
 
 std::wstring Wide(const std::string& utf8)
@@ -78,7 +78,7 @@ std::string AssignPort(const PortResolver& resolver, int portNum, const std::str
                           "Nelze vytvořit složku " + resolver.PortFolder() + ": " + made.message());
     // Written under a name of its own, then moved over the old one: COMn
     // is never missing or half written, whoever looks meanwhile.
-    const std::wstring temporary = Wide(File(resolver, portNum) + ".new");
+    const std::wstring temporary = Wide(File(resolver, portNum) + ".new"); // port-COMn.txt.new: no device name
     const HANDLE file =
         ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)

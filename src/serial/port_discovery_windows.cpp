@@ -58,7 +58,7 @@ PortSurvey SurveyPorts(const PortResolver& resolver)
         p.resolved = resolver.Resolve(n);
         if (p.resolved) {
             p.device = *p.resolved;
-            const std::string assignment = resolver.PortFolder() + "/" + PortResolver::LinkName(n);
+            const std::string assignment = AssignmentFile(resolver.PortFolder(), n);
             if (!resolver.PortFolder().empty() && ReadAssignment(assignment))
                 p.link = assignment;
             const std::optional<std::string> com = ComName(p.device);

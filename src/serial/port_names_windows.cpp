@@ -1,7 +1,7 @@
 #include "port_names_windows.h"
 #include "port_names.h"
 
-// COMn on Windows is the port the assignment file <config>/ports/COMn
+// COMn on Windows is the port the assignment file <config>/ports/port-COMn.txt
 // names ("COM7"), and without one the system's own \\.\COMn. Whether the
 // port exists is for opening it (or the port survey) to tell.
 
@@ -49,6 +49,11 @@ std::optional<std::string> ReadAssignment(const std::string& file)
     return ComName(line);
 }
 
+std::string AssignmentFile(const std::string& portFolder, int portNum)
+{
+    return portFolder + "/port-" + PortResolver::LinkName(portNum) + ".txt";
+}
+
 bool PortResolver::UartPresent(int) const
 {
     return false;
@@ -69,7 +74,7 @@ std::optional<std::string> PortResolver::Resolve(int portNum) const
     if (portNum < 1)
         return std::nullopt;
     if (!portFolder_.empty()) {
-        const std::string file = portFolder_ + "/" + LinkName(portNum);
+        const std::string file = AssignmentFile(portFolder_, portNum);
         const std::optional<std::wstring> wide = WideFromUtf8(file);
         if (wide && ::GetFileAttributesW(wide->c_str()) != INVALID_FILE_ATTRIBUTES) {
             // An assignment: the port it names, there or not (opening says).

@@ -19,4 +19,9 @@ bool ComPortPresent(const std::string& comName);
 // cannot be read or names no COM port.
 std::optional<std::string> ReadAssignment(const std::string& file);
 
+// COMn's assignment file in the port folder: port-COMn.txt. Not COMn, nor
+// COMn.txt: Windows takes those names, in any folder, for the device COMn
+// itself.
+std::string AssignmentFile(const std::string& portFolder, int portNum);
+
 } // namespace sekvor
