@@ -4,8 +4,8 @@
 //
 //   startup_probe sekvor|bare
 
-#include "ui/app_windows.h"
 #include "ui/form_main.h"
+#include "ui/window_set.h"
 
 #include <QApplication>
 #include <QStyleFactory>

@@ -6,9 +6,9 @@
 //   transfer_bench [repetitions]
 
 #include "serial/backend_posix.h"
-#include "ui/app_windows.h"
 #include "ui/form_main.h"
 #include "ui/message_box.h"
+#include "ui/window_set.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,10 +1,10 @@
 // Sekvor: programs the ignition-advance curve of an ignition control unit.
 
 #include "serial/termination_signals.h"
-#include "ui/app_windows.h"
 #include "ui/close_on_signal.h"
 #include "ui/form_main.h"
 #include "ui/qt_translation.h"
+#include "ui/window_set.h"
 
 #include <QApplication>
 #include <QStyleFactory>

@@ -1,4 +1,4 @@
-#include "app_windows.h"
+#include "window_set.h"
 
 #include "dgraf.h"
 #include "form_main.h"

@@ -7,12 +7,12 @@
 #include "curves.h"
 #include "serial/backend_posix.h"
 #include "temp_dir.h"
-#include "ui/app_windows.h"
 #include "ui/dgraf.h"
 #include "ui/form_main.h"
 #include "ui/frm_info.h"
 #include "ui/message_box.h"
 #include "ui/napoveda.h"
+#include "ui/window_set.h"
 
 #include <QComboBox>
 #include <QLineEdit>

@@ -7,10 +7,10 @@
 
 #include "serial/termination_signals.h"
 #include "serial/va_comm.h"
-#include "ui/app_windows.h"
 #include "ui/close_on_signal.h"
 #include "ui/file_dialogs.h"
 #include "ui/form_main.h"
+#include "ui/window_set.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -7,11 +7,11 @@
 #include "characteristic/reply.h"
 #include "event_pump.h"
 #include "files/transfer_history.h"
-#include "ui/app_windows.h"
 #include "ui/file_dialogs.h"
 #include "ui/form_main.h"
 #include "ui/message_box.h"
 #include "ui/qt_translation.h"
+#include "ui/window_set.h"
 
 #include <QAbstractButton>
 #include <QAction>
