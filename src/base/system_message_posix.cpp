@@ -11,4 +11,9 @@ std::string SystemMessage(int err)
     return strerror_r(err, buf, sizeof buf);
 }
 
+std::string ErrnoMessage(int err)
+{
+    return SystemMessage(err); // errno is the system's own number here
+}
+
 } // namespace sekvor

@@ -2,6 +2,7 @@
 
 #include "wide_text.h"
 
+#include <cstring>
 #include <windows.h>
 
 namespace sekvor {
@@ -17,6 +18,12 @@ std::string SystemMessage(int err)
     while (!out.empty() && (out.back() == '\n' || out.back() == '\r' || out.back() == ' '))
         out.pop_back();
     return out.empty() ? "Windows error " + std::to_string(err) : out;
+}
+
+std::string ErrnoMessage(int err)
+{
+    char buf[256];
+    return ::strerror_s(buf, sizeof buf, err) == 0 ? std::string(buf) : "error " + std::to_string(err);
 }
 
 } // namespace sekvor

@@ -1,5 +1,6 @@
 #include "file_io.h"
 
+#include "base/system_message.h"
 #include "bounded_read.h"
 #include "files_log.h"
 #include "native_file.h"
@@ -8,18 +9,17 @@
 #include <QSaveFile>
 #include <QTemporaryFile>
 
-#include <cerrno>
-#include <cstring>
-
 Q_LOGGING_CATEGORY(lcFiles, "sekvor.files", QtWarningMsg)
 
 namespace sekvor {
 
 namespace {
 
-QString SystemReason(int error)
+// ReadBounded reports the C runtime's errno (on Windows not a Windows error
+// number; see base/system_message.h).
+QString ErrnoReason(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return QString::fromStdString(ErrnoMessage(error));
 }
 
 // Checked on the temporary file before it replaces the old one: the data is
@@ -54,7 +54,7 @@ std::string ReadWholeFile(const QString& fileName)
             throw FileError(fileName, QStringLiteral("Soubor je větší než %1 MiB.").arg(ReadCapBytes >> 20));
         case ReadFailure::Kind::System: break;
         }
-        throw FileError(fileName, SystemReason(e.Errno()));
+        throw FileError(fileName, ErrnoReason(e.Errno()));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "native_file.h"
 
+#include "base/system_message.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -15,7 +17,7 @@ namespace {
 
 QString Reason(int error)
 {
-    return QString::fromLocal8Bit(std::strerror(error));
+    return QString::fromStdString(SystemMessage(error));
 }
 
 } // namespace

@@ -18,7 +18,8 @@ QString Reason(DWORD error)
 
 std::optional<QString> SyncToDisk(int fd, qint64* size)
 {
-    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd));
+    // The C runtime hands its handle out as an integer; there is no other way.
+    const auto handle = reinterpret_cast<HANDLE>(::_get_osfhandle(fd)); // NOLINT(performance-no-int-to-ptr)
     if (handle == INVALID_HANDLE_VALUE)
         return Reason(ERROR_INVALID_HANDLE);
     if (!::FlushFileBuffers(handle))

@@ -1,9 +1,9 @@
 #include "port_assign.h"
 
+#include "base/system_message.h"
 #include "port_discovery.h"
 
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -48,7 +48,7 @@ void CheckOurs(const PortResolver& resolver, int portNum)
 
 [[noreturn]] void FolderError(const std::string& what, const std::string& czech, int err)
 {
-    throw AssignError(what + ": " + std::strerror(err), czech + ": " + std::strerror(err));
+    throw AssignError(what + ": " + SystemMessage(err), czech + ": " + SystemMessage(err));
 }
 
 // The device's /dev/serial/by-id name, or the device itself.
@@ -93,7 +93,7 @@ std::string AssignPort(const PortResolver& resolver, int portNum, const std::str
     if (!S_ISCHR(st.st_mode))
         throw AssignError(device + " is not a serial device", device + " není sériové zařízení.");
     CheckOurs(resolver, portNum);
-    const std::string target = StableName(resolver, device);
+    std::string target = StableName(resolver, device);
     std::error_code ec;
     fs::create_directories(resolver.PortFolder(), ec);
     if (ec)

@@ -41,7 +41,7 @@ void Describe(const SystemTree& system, const std::string& name, FoundDevice& d)
         const std::string vendorId = ReadSystemLine((dir / "idVendor").string());
         const std::string productId = ReadSystemLine((dir / "idProduct").string());
         if (!vendorId.empty() && !productId.empty())
-            d.usbId = vendorId + ":" + productId;
+            d.usbId.append(vendorId).append(":").append(productId);
         const std::string maker = ReadSystemLine((dir / "manufacturer").string());
         // "FTDI" + "FT232R USB UART"; a product that names its maker stays as it is.
         d.description = product;

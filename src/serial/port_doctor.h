@@ -76,12 +76,13 @@ private:
     std::vector<Finding> ForNode(const std::string& node, const FoundDevice* found, bool openFailed) const;
     void AddBrltty(std::vector<Finding>& out, const std::string& usbId) const;
 
-    const PortResolver& resolver_;
+    // What the diagnosis reads of the system; Windows needs less of it.
+    [[maybe_unused]] const PortResolver& resolver_;
     const PortSurvey& survey_;
     Identity who_;
     std::map<std::string, std::vector<Holder>> holders_; // by device node
-    bool brltty_ = false;
-    bool modemManager_ = false;
+    [[maybe_unused]] bool brltty_ = false;
+    [[maybe_unused]] bool modemManager_ = false;
 };
 
 // What COM1 ... COM4 are, with what stands in each one's way, and every

@@ -67,7 +67,7 @@ std::string ModeText(unsigned mode)
     std::string text = "crw-rw-rw-";
     for (int bit = 0; bit < 9; ++bit) {
         if ((mode & (1u << (8 - bit))) == 0)
-            text[static_cast<std::size_t>(bit + 1)] = '-';
+            text[static_cast<std::size_t>(bit) + 1] = '-';
     }
     return text;
 }

@@ -1,8 +1,9 @@
 #include "console.h"
 
+#include "base/system_message.h"
+
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <iostream>
 #include <string>
 
@@ -18,7 +19,7 @@ bool FinishOutput(const char* program)
         if (err == 0)
             err = errno;
         std::cerr << program << ": the output could not be written"
-                  << (err != 0 ? std::string(": ") + std::strerror(err) : std::string()) << "\n";
+                  << (err != 0 ? ": " + ErrnoMessage(err) : std::string()) << "\n";
         return false;
     }
     return true;

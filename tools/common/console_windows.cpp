@@ -28,9 +28,9 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv)
     if (wide == nullptr)
         return std::vector<std::string>(argv, argv + argc);
     std::vector<std::string> out;
-    for (int i = 0; i < count; ++i) {
+    out.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i)
         out.push_back(Utf8FromWide(wide[i]));
-    }
     ::LocalFree(wide);
     return out;
 }
