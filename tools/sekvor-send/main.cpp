@@ -123,7 +123,7 @@ std::variant<Options, int> Parse(int argc, char** argv)
             continue;
         const std::optional<int> n = PortNumber(line.ValueOf(*option));
         if (!n)
-            return line.UsageError("--" + option->names().front().toStdString() + " takes 1 to 4, not '" +
+            return line.UsageError("--" + option->names().constFirst().toStdString() + " takes 1 to 4, not '" +
                                    line.ValueOf(*option) + "'");
         o.command = command;
         o.port = *n;
@@ -281,7 +281,7 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
     }
 
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, [&] {
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
         if (session.Tick() == sekvor::ReplyMessage::Timeout) {
             std::cout << sekvor::ReplyMessageText(sekvor::ReplyMessage::Timeout) << "\n";
             finish(ExitNoAnswer);
