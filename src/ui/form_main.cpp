@@ -36,6 +36,7 @@ namespace sekvor {
 namespace {
 
 constexpr int TickMs = 500;
+constexpr int StartupSurveyDelayMs = 1000;
 
 } // namespace
 
@@ -131,7 +132,9 @@ void TfrmMain::FormCreate()
     connect(portHints_.get(), &PortHints::Updated, this, [this] { ShowPortHints(); });
     ComboPortNum->refreshHints = [this] { RefreshPortHints(); };
     ComboPortNum->fillMenu = [this](QMenu& menu) { FillPortMenu(menu); };
-    RefreshPortHints(); // ready before the mouse first rests on the list
+    // Ready before the mouse first rests on the list, but not while the
+    // window is coming up: the survey reads all of /proc.
+    QTimer::singleShot(StartupSurveyDelayMs, this, [this] { RefreshPortHints(); });
 }
 
 // ---------------------------------------------------------------- close

@@ -16,7 +16,8 @@ void PortComboBox::showPopup()
 
 bool PortComboBox::event(QEvent* e)
 {
-    if (e->type() == QEvent::ToolTip && refreshHints)
+    // On entering, so that the survey is in by the time the tooltip shows.
+    if ((e->type() == QEvent::Enter || e->type() == QEvent::ToolTip) && refreshHints)
         refreshHints();
     return QComboBox::event(e);
 }
