@@ -284,7 +284,7 @@ TEST_P(BothDevices, TransfersAFrameAndTakesTheUnitsAnswer)
     };
     for (const auto& r : rows) {
         const std::string name = std::string(r.via == Via::SendTool ? "sekvor-send" : "component") + ", answer " +
-                                 (r.answer.empty() ? "none" : RigControl::Hex(r.answer));
+                                 (r.answer.empty() ? "none" : rig::Hex(r.answer));
         Rig().Reset(line_);
         Rig().Answer(line_, r.answer);
         if (r.via == Via::SendTool) {

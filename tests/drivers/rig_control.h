@@ -69,7 +69,13 @@ public:
         Ask("answer " + std::string(line) + " " + (bytes.empty() ? "-" : Hex(bytes)));
     }
     void Send(std::string_view line, const std::string& bytes) { Ask("send " + std::string(line) + " " + Hex(bytes)); }
-    std::string Received(std::string_view line) { return FromHex(Ask("received " + std::string(line))); }
+    std::string Received(std::string_view line)
+    {
+        const std::optional<std::string> bytes = FromHex(Ask("received " + std::string(line)));
+        if (!bytes)
+            throw std::runtime_error("the rig's host sent no hex");
+        return *bytes;
+    }
     void PullAfter(std::string_view line, std::size_t bytes, int delayMs)
     {
         Ask("pull " + std::string(line) + " " + std::to_string(bytes) + " " + std::to_string(delayMs));
@@ -81,25 +87,6 @@ public:
         Pulled(line);
     }
     void Plug(std::string_view line) { Ask("plug " + std::string(line)); }
-
-    static std::string Hex(const std::string& bytes)
-    {
-        static constexpr char Digits[] = "0123456789ABCDEF";
-        std::string s;
-        for (const unsigned char b : bytes) {
-            s += Digits[b >> 4];
-            s += Digits[b & 0xF];
-        }
-        return s;
-    }
-
-    static std::string FromHex(const std::string& hex)
-    {
-        std::string bytes;
-        for (std::size_t i = 0; i + 1 < hex.size(); i += 2)
-            bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-        return bytes;
-    }
 
 private:
     int fd_ = -1;

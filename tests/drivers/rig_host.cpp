@@ -87,41 +87,6 @@ int ConnectUnix(const std::string& path, Clock::time_point until)
     }
 }
 
-std::string Hex(std::string_view bytes)
-{
-    static constexpr char Digits[] = "0123456789ABCDEF";
-    std::string s;
-    for (const unsigned char b : bytes) {
-        s += Digits[b >> 4];
-        s += Digits[b & 0xF];
-    }
-    return s;
-}
-
-std::optional<std::string> FromHex(std::string_view hex)
-{
-    const auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        return -1;
-    };
-    if (hex.size() % 2 != 0)
-        return std::nullopt;
-    std::string bytes;
-    for (std::size_t i = 0; i < hex.size(); i += 2) {
-        const int hi = digit(hex[i]);
-        const int lo = digit(hex[i + 1]);
-        if (hi < 0 || lo < 0)
-            return std::nullopt;
-        bytes += static_cast<char>(hi * 16 + lo);
-    }
-    return bytes;
-}
-
 std::vector<std::string> Words(const std::string& line)
 {
     std::vector<std::string> words;
@@ -555,7 +520,7 @@ private:
         const auto bytesOf = [&](std::size_t i) {
             if (w.size() <= i)
                 throw std::invalid_argument("bad request: " + request);
-            const auto bytes = FromHex(w[i]);
+            const auto bytes = sekvor::rig::FromHex(w[i]);
             if (!bytes)
                 throw std::invalid_argument("bad hex: " + w[i]);
             return *bytes;
@@ -577,7 +542,7 @@ private:
             WriteAll(l.fd, bytesOf(2));
             Reply("ok");
         } else if (verb == "received") {
-            Reply("ok " + Hex(l.received));
+            Reply("ok " + sekvor::rig::Hex(l.received));
         } else if (verb == "pull" && w.size() == 4) {
             l.pullAfter = std::stoul(w[2]);
             l.pullDelay = milliseconds(std::stoul(w[3]));

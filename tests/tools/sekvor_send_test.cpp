@@ -477,24 +477,6 @@ TEST_F(SendTool, AssignsAnAdapterAndSaysWhyWhenItCannot)
     EXPECT_NE(run.Output().find("cannot make the port folder"), std::string::npos) << run.Output();
 }
 
-TEST_F(SendTool, APortErrorSaysWhatStandsInTheWay)
-{
-    PtyDevice unit(Ports(), 2);
-    VaComm holder(PortResolver(Ports(), false), &OpenPosixDevice);
-    holder.OpenPort();
-    SendRun run(Home(), {Curve(WorkedExample)});
-    EXPECT_EQ(run.Wait(), 5);
-    // The port's own message first, then what the system says of it. The
-    // holder is this test, whose descriptor /proc shows (SEKVOR_SYSTEM_ROOT
-    // hides /dev and /sys, not /proc): a link in the port folder is looked
-    // at all the same.
-    const std::string out = run.Output();
-    const std::size_t message = out.find("Can't open device COM2");
-    ASSERT_NE(message, std::string::npos) << out;
-    EXPECT_NE(out.find("  ", message), std::string::npos) << out;
-    holder.ClosePort();
-}
-
 // As a user without root's privileges (nobody), for what root never meets:
 // access rights, and exclusive mode.
 class AsNobody : public SendTool {
@@ -572,7 +554,12 @@ TEST_F(SendTool, APortHeldByAnotherProgramIsNotShared)
     holder.OpenPort();
     SendRun run(Home(), {Curve(WorkedExample)});
     EXPECT_EQ(run.Wait(), 5);
-    EXPECT_NE(run.Output().find("Can't open device COM2"), std::string::npos) << run.Output();
+    // The port's own message first, then what stands in its way. The run's
+    // /proc is an empty folder, so the holder is one it cannot see.
+    const std::string out = run.Output();
+    const std::size_t message = out.find("Can't open device COM2");
+    ASSERT_NE(message, std::string::npos) << out;
+    EXPECT_NE(out.find("another program holds it, possibly another user's", message), std::string::npos) << out;
     holder.ClosePort();
     EXPECT_EQ(unit.Read(1, 100), "");
 }
