@@ -130,7 +130,12 @@ void VaComm::ClosePort()
         try {
             session->device->Discard();
         } catch (const EVaCommError&) {
-            failure = std::current_exception();
+            // A device that hung up a moment ago, before the watcher saw it,
+            // has nothing left to discard: closing it succeeds, as it does
+            // once the watcher has seen the hang-up.
+            int err = 0;
+            if (session->device->Wait(false, 0, &err) != SerialDevice::Wake::Hangup)
+                failure = std::current_exception();
         }
     }
     // The device is released even when discarding failed, so the port is

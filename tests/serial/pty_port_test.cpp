@@ -414,6 +414,21 @@ TEST_F(PtyPort, AVanishedDeviceIsReportedOnceAndThePortOpensAgain)
     ASSERT_TRUE(PumpUntil([&] { return received == "\x03"; }));
 }
 
+TEST_F(PtyPort, ADeviceThatVanishedJustBeforeTheCloseClosesQuietly)
+{
+    // The watcher waits on a batch nobody has handled (no events are
+    // pumped), so it cannot have seen the hang-up when "Zavři" comes.
+    int closed = 0;
+    comm_->OnClose = [&] { ++closed; };
+    comm_->OpenPort();
+    WriteMaster("\x03");
+    ::usleep(100'000); // for the watcher to reach its hand-over
+    device_->Vanish();
+    EXPECT_NO_THROW(comm_->ClosePort());
+    EXPECT_EQ(closed, 1);
+    EXPECT_TRUE(reported_.empty());
+}
+
 TEST_F(PtyPort, RepeatedOpenAndCloseLeaksNothing)
 {
     comm_->OpenPort();
