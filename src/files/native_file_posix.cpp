@@ -38,16 +38,24 @@ std::optional<QString> SyncToDisk(int fd, qint64* size)
 std::optional<QString> AppendOnce(const QString& path, const QByteArray& data)
 {
     const QByteArray name = QFile::encodeName(path);
-    // O_NONBLOCK: a FIFO without a reader fails at once (ENXIO) instead of
-    // waiting for one; with a reader it is refused below by its type.
+    // Looked at before it is opened: opening a terminal or a FIFO is an
+    // act of its own (modem lines raised, a reader woken).
+    struct stat st {};
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return NotRegularFileReason();
+    // O_NONBLOCK: a FIFO put there meanwhile fails at once (ENXIO) instead
+    // of waiting for a reader; with a reader it is refused below.
     const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd < 0)
         return Reason(errno);
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         const int err = errno;
         ::close(fd);
-        return S_ISREG(st.st_mode) ? Reason(err) : NotRegularFileReason();
+        return Reason(err);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return NotRegularFileReason();
     }
     const ssize_t n = ::write(fd, data.constData(), static_cast<std::size_t>(data.size()));
     const int err = errno;

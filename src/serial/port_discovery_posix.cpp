@@ -65,9 +65,8 @@ bool SerialNodeName(const std::string& name)
 std::unordered_map<std::string, std::string> StableNames(const SystemTree& system)
 {
     std::vector<std::string> names;
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(fs::path(system.dev) / "serial/by-id", ec))
-        names.push_back(e.path().string());
+    for (const fs::path& e : FolderEntries(fs::path(system.dev) / "serial/by-id"))
+        names.push_back(e.string());
     std::sort(names.begin(), names.end());
     std::unordered_map<std::string, std::string> byNode;
     for (const std::string& name : names)
@@ -78,9 +77,8 @@ std::unordered_map<std::string, std::string> StableNames(const SystemTree& syste
 std::vector<FoundDevice> FindDevices(const SystemTree& system)
 {
     std::vector<FoundDevice> devices;
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(system.dev, ec)) {
-        const std::string name = e.path().filename().string();
+    for (const fs::path& e : FolderEntries(system.dev)) {
+        const std::string name = e.filename().string();
         if (!SerialNodeName(name))
             continue;
         if (name.rfind("ttyS", 0) == 0) {
@@ -89,7 +87,7 @@ std::vector<FoundDevice> FindDevices(const SystemTree& system)
                 continue; // a node without a UART behind it
         }
         FoundDevice d;
-        d.path = e.path().string();
+        d.path = e.string();
         d.node = CanonicalPath(d.path);
         Describe(system, name, d);
         devices.push_back(std::move(d));

@@ -28,12 +28,11 @@ struct Entry {
     std::vector<std::string> members; // group: the member list
 };
 
-// /etc/passwd or /etc/group: name:x:id:... The files are small; a huge or
-// odd one reads as far as it is whole.
+// /etc/passwd or /etc/group: name:x:id:... An odd line is passed over.
 std::vector<Entry> ReadTable(const std::string& path, bool passwd)
 {
     std::vector<Entry> out;
-    std::istringstream in(ReadSystemFile(path).value_or(std::string()));
+    std::istringstream in(ReadSystemFile(path, TextFileCap).value_or(std::string()));
     for (std::string line; std::getline(in, line);) {
         std::vector<std::string> f;
         std::istringstream fields(line);
@@ -112,17 +111,16 @@ std::string RuleUsbId(std::string line)
 std::map<std::string, std::string> BrlttyClaims(const SystemTree& system)
 {
     std::map<std::string, fs::path> files;
-    std::error_code ec;
     for (const std::string& dir : {system.usr + "/lib/udev/rules.d", system.etc + "/udev/rules.d"}) {
-        for (const fs::directory_entry& e : fs::directory_iterator(dir, ec)) {
-            const std::string name = e.path().filename().string();
-            if (name.find("brltty") != std::string::npos && e.path().extension() == ".rules")
-                files[name] = e.path(); // /etc comes second and wins
+        for (const fs::path& e : FolderEntries(dir)) {
+            const std::string name = e.filename().string();
+            if (name.find("brltty") != std::string::npos && e.extension() == ".rules")
+                files[name] = e; // /etc comes second and wins
         }
     }
     std::map<std::string, std::string> claims;
     for (const auto& [name, path] : files) {
-        std::istringstream in(ReadSystemFile(path.string()).value_or(std::string()));
+        std::istringstream in(ReadSystemFile(path.string(), TextFileCap).value_or(std::string()));
         for (std::string line; std::getline(in, line);) {
             const std::size_t first = line.find_first_not_of(" \t");
             if (first == std::string::npos || line[first] == '#')
@@ -190,7 +188,7 @@ void AddModemManager(std::vector<Finding>& out, const std::string& node, const F
     if (found.driver != "cdc_acm")
         return;
     const std::string data = system.run + "/udev/data/c" + found.numbers;
-    const std::string record = ReadSystemFile(data).value_or(std::string());
+    const std::string record = ReadSystemFile(data, TextFileCap).value_or(std::string());
     if (record.find("E:ID_MM_DEVICE_IGNORE=1") == std::string::npos) {
         out.push_back(
             Make(Finding::Kind::ModemManager,
@@ -224,12 +222,14 @@ void AddRenumbered(std::vector<Finding>& out, const FoundDevice& found, const Sy
 {
     const std::string name = fs::path(found.path).filename().string();
     for (const char* family : {"ttyUSB", "ttyACM"}) {
-        if (name.rfind(family, 0) != 0 || !AllDigits(name.substr(6)))
+        // The kernel numbers at most 512 of either; a longer name is no adapter.
+        if (name.rfind(family, 0) != 0 || !AllDigits(name.substr(6)) || name.size() > 6 + 3)
             continue;
         const int index = std::stoi(name.substr(6));
         for (int lower = 0; lower < index; ++lower) {
             const std::string gap = system.dev + "/" + family + std::to_string(lower);
-            if (fs::exists(gap))
+            std::error_code ec;
+            if (fs::exists(gap, ec) || ec)
                 continue;
             const std::string& stable = found.stableName.empty() ? found.path : found.stableName;
             out.push_back(
@@ -280,23 +280,25 @@ void PortDoctor::ReadProcesses()
         if (p.present)
             wanted.emplace(CanonicalPath(p.device), "");
     }
-    std::error_code ec;
-    for (const fs::directory_entry& e : fs::directory_iterator(system.proc, ec)) {
-        const std::string pid = e.path().filename().string();
-        if (!AllDigits(pid))
+    for (const fs::path& e : FolderEntries(system.proc)) {
+        const std::string name = e.filename().string();
+        // Process numbers go to 2^22; a longer name is no process.
+        if (!AllDigits(name) || name.size() > 9)
             continue;
-        const std::string program = ReadSystemLine((e.path() / "comm").string());
+        const auto pid = static_cast<unsigned>(std::stoul(name));
+        const std::string program = ReadSystemLine((e / "comm").string());
         brltty_ = brltty_ || program == "brltty";
         modemManager_ = modemManager_ || program == "ModemManager";
-        if (static_cast<unsigned>(std::stoul(pid)) == who_.pid)
+        if (pid == who_.pid)
             continue;
-        std::error_code fdError; // another user's process: not ours to see
-        for (const fs::directory_entry& fd : fs::directory_iterator(e.path() / "fd", fdError)) {
-            const std::string target = fs::read_symlink(fd.path(), fdError).string();
+        // Another user's process has no fd folder for us: nothing listed.
+        for (const fs::path& fd : FolderEntries(e / "fd")) {
+            std::error_code ended; // the process may end meanwhile
+            const std::string target = fs::read_symlink(fd, ended).string();
             if (!target.empty() && wanted.count(target) != 0) {
                 auto& list = holders_[target];
-                if (std::none_of(list.begin(), list.end(), [&](const Holder& h) { return h.pid == std::stoul(pid); }))
-                    list.push_back({static_cast<unsigned>(std::stoul(pid)), program});
+                if (std::none_of(list.begin(), list.end(), [&](const Holder& h) { return h.pid == pid; }))
+                    list.push_back({pid, program});
             }
         }
     }
@@ -371,10 +373,9 @@ std::vector<Finding> PortDoctor::ForPort(int portNum, bool openFailed) const
         std::vector<std::string> ids;
         if (!resolver_.System())
             return ids;
-        std::error_code ec;
-        for (const fs::directory_entry& e : fs::directory_iterator(resolver_.System()->sys + "/bus/usb/devices", ec)) {
-            const std::string id = ReadSystemLine((e.path() / "idVendor").string()) + ":" +
-                                   ReadSystemLine((e.path() / "idProduct").string());
+        for (const fs::path& e : FolderEntries(resolver_.System()->sys + "/bus/usb/devices")) {
+            const std::string id =
+                ReadSystemLine((e / "idVendor").string()) + ":" + ReadSystemLine((e / "idProduct").string());
             if (SerialBridge(id) && std::find(ids.begin(), ids.end(), id) == ids.end())
                 ids.push_back(id);
         }

@@ -7,39 +7,46 @@
 
 namespace sekvor {
 
-namespace {
-
-// sysfs attributes say they are 4096 bytes whatever they hold; a larger
-// "attribute" is no attribute (a sparse disk image in a fake tree).
-constexpr std::size_t Cap = 4096;
-
-} // namespace
-
-std::optional<std::string> ReadSystemFile(const std::string& path)
+std::optional<std::string> ReadSystemFile(const std::string& path, std::size_t cap)
 {
-    // O_NONBLOCK: a FIFO in place of an attribute must not wait for a writer.
+    // Looked at before it is opened: opening a terminal raises its modem
+    // lines. (sysfs attributes say they are 4096 bytes whatever they hold,
+    // and /proc files 0.)
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    // O_NONBLOCK: a FIFO put in its place meanwhile must not wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0)
         return std::nullopt;
-    struct stat st {};
     std::optional<std::string> out;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) <= Cap) {
-        std::string text(Cap, '\0');
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) <= cap) {
+        std::string text(cap, '\0');
         std::size_t got = 0;
         for (;;) {
-            const ssize_t n = ::read(fd, text.data() + got, Cap - got);
+            const ssize_t n = ::read(fd, text.data() + got, cap - got);
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
                 break;
             got += static_cast<std::size_t>(n);
-            if (got == Cap)
+            if (got == cap)
                 break; // what follows is of no account
         }
         text.resize(got);
         out = std::move(text);
     }
     ::close(fd);
+    return out;
+}
+
+std::vector<std::filesystem::path> FolderEntries(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    // Not a range-for: its ++ throws where increment(ec) does not.
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        out.push_back(it->path());
     return out;
 }
 

@@ -1,14 +1,17 @@
 // What each COM number is, and which serial devices the system has, read
 // from a fake /dev and /sys tree: no test looks at the real ones.
 
+#include "open_watch.h"
 #include "serial/port_discovery.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 namespace fs = std::filesystem;
@@ -111,9 +114,13 @@ TEST_F(PortDiscovery, WithoutLinksTheDevicesTakeTheirNumbers)
 TEST_F(PortDiscovery, AHostileTreeNeitherHangsNorExhaustsTheSurvey)
 {
     // Where sysfs has small text files, a tree may hold anything: each row
-    // would hang the survey (a FIFO without a writer) or read it into a
-    // gigabyte of memory. The adapter is still found, without the words.
+    // would hang the survey (a FIFO without a writer), read it into a
+    // gigabyte of memory, or open a terminal, which raises its modem lines.
+    // The adapter is still found, without the words.
     const std::string usb = "sys/devices/pci0000:00/usb1/1-1";
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_TRUE(terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+    const std::string terminalNode = ::ptsname(terminal);
     const struct {
         const char* name;
         std::function<void(const std::string& file)> plant;
@@ -121,6 +128,7 @@ TEST_F(PortDiscovery, AHostileTreeNeitherHangsNorExhaustsTheSurvey)
         {"a FIFO", [](const std::string& f) { ::mkfifo(f.c_str(), 0600); }},
         {"a link to /dev/zero", [](const std::string& f) { fs::create_symlink("/dev/zero", f); }},
         {"a sparse gigabyte", [](const std::string& f) { std::ofstream(f).close(), fs::resize_file(f, 1ull << 30); }},
+        {"a link to a terminal", [&](const std::string& f) { fs::create_symlink(terminalNode, f); }},
     };
     for (const auto& r : rows) {
         for (const std::string& rel : {usb + "/product", std::string("sys/class/tty/ttyS0/type")}) {
@@ -128,7 +136,10 @@ TEST_F(PortDiscovery, AHostileTreeNeitherHangsNorExhaustsTheSurvey)
             const std::string saved = Root() + "/saved";
             fs::rename(file, saved);
             r.plant(file);
+            const test::OpenWatch watch(terminalNode);
+            ASSERT_TRUE(watch.Ok());
             const PortSurvey s = SurveyPorts(Resolver());
+            EXPECT_FALSE(watch.Opened()) << r.name << " as " << rel;
             fs::remove(file);
             fs::rename(saved, file);
             ASSERT_FALSE(s.devices.empty()) << r.name << " as " << rel;
@@ -139,6 +150,7 @@ TEST_F(PortDiscovery, AHostileTreeNeitherHangsNorExhaustsTheSurvey)
                 EXPECT_EQ(s.devices.size(), 2u) << r.name;
         }
     }
+    ::close(terminal);
 }
 
 TEST_F(PortDiscovery, ManyAdaptersEachGetTheirOwnStableName)

@@ -114,86 +114,116 @@ const auto Nothing = [](FakeSystem&, Identity&) {};
 
 INSTANTIATE_TEST_SUITE_P(
     Findings, Doctor,
-    testing::Values(Row{"NotInTheGroup", [](FakeSystem& fs, Identity&) { Dialout(fs, 0660, ""); }, 1, false,
-                        K::NoAccess, "you are not in the group dialout; sudo usermod -aG dialout $USER"},
-                    Row{"AddedSinceTheLogin", [](FakeSystem& fs, Identity&) { Dialout(fs, 0660, "jan"); }, 1, false,
-                        K::NewLogin, "log out and in again"},
-                    Row{"InTheGroupNow",
-                        [](FakeSystem& fs, Identity& who) {
-                            Dialout(fs, 0660, "jan");
-                            struct stat st {};
-                            ::stat(fs.Path("dev/ttyUSB0").c_str(), &st);
-                            who.groups.push_back(st.st_gid);
-                        },
-                        1, false, K::NoAccess, ""},
-                    Row{"OwnerOnly", [](FakeSystem& fs, Identity&) { Dialout(fs, 0600, "jan"); }, 1, false, K::NoAccess,
-                        "only its owner may use it"},
-                    Row{"HeldByAProgram",
-                        [](FakeSystem& fs, Identity&) {
-                            Process(fs, 4242, "minicom");
-                            fs.Link("proc/4242/fd/3", fs.Path("dev/ttyUSB0"));
-                        },
-                        1, false, K::InUse, "in use by minicom (PID 4242)"},
-                    Row{"HeldByNobodyWeSee", Nothing, 1, true, K::InUseUnseen, "possibly another user's"},
-                    Row{"NotAskedWithoutAFailedOpen", Nothing, 1, false, K::InUseUnseen, ""},
-                    Row{"BrlttyTookTheAdapter",
-                        [](FakeSystem& fs, Identity&) {
-                            fs.UsbAdapter("ttyUSB7", "1-3", "", "USB Serial", "1a86:7523", "ch341", "188:7");
-                            std::filesystem::remove(fs.Path("dev/ttyUSB7")); // taken: no tty any more
-                            Process(fs, 77, "brltty");
-                            fs.Text("usr/lib/udev/rules.d/85-brltty.rules", "# Device: 1A86:7523\n" + Brltty);
-                        },
-                        2, false, K::Brltty, "sudo apt remove brltty"},
-                    Row{"BrlttyRuleCommentedOut",
-                        [](FakeSystem& fs, Identity&) {
-                            fs.UsbAdapter("ttyUSB7", "1-3", "", "USB Serial", "1a86:7523", "ch341", "188:7");
-                            Process(fs, 77, "brltty");
-                            fs.Text("usr/lib/udev/rules.d/85-brltty.rules", "#" + Brltty);
-                        },
-                        2, false, K::Brltty, ""},
-                    Row{"BrlttyRuleMasked",
-                        [](FakeSystem& fs, Identity&) {
-                            fs.UsbAdapter("ttyUSB7", "1-3", "", "USB Serial", "1a86:7523", "ch341", "188:7");
-                            Process(fs, 77, "brltty");
-                            fs.Text("usr/lib/udev/rules.d/85-brltty.rules", Brltty);
-                            fs.Link("etc/udev/rules.d/85-brltty.rules", "/dev/null");
-                        },
-                        2, false, K::Brltty, ""},
-                    Row{"ModemManagerProbes",
-                        [](FakeSystem& fs, Identity&) {
-                            fs.UsbAdapter("ttyACM7", "1-4", "", "Arduino Uno", "2341:0043", "cdc_acm", "166:7");
-                            Process(fs, 88, "ModemManager");
-                            fs.Text("run/udev/data/c166:7", "E:ID_VENDOR=Arduino");
-                        },
-                        0, false, K::ModemManager, "sudo systemctl stop ModemManager"},
-                    Row{"ModemManagerTold",
-                        [](FakeSystem& fs, Identity&) {
-                            fs.UsbAdapter("ttyACM7", "1-4", "", "Arduino Uno", "2341:0043", "cdc_acm", "166:7");
-                            Process(fs, 88, "ModemManager");
-                            fs.Text("run/udev/data/c166:7", "E:ID_MM_DEVICE_IGNORE=1");
-                        },
-                        0, false, K::ModemManager, ""},
-                    Row{"CameBackHigher",
-                        [](FakeSystem& fs, Identity&) {
-                            fs.UsbAdapter("ttyUSB2", "1-5", "FTDI", "FT232R USB UART", "0403:6001", "ftdi_sio",
-                                          "188:2");
-                        },
-                        3, false, K::Renumbered, "assign it for good: sekvor-send --assign 2 "},
-                    Row{"ALinkToNothing",
-                        [](FakeSystem& fs, Identity&) { fs.Link("ports/COM3", fs.Path("dev/ttyUSB9")); }, 3, false,
-                        K::DanglingLink, "which is not there"},
-                    Row{"NothingButAnAdapterToAssign",
-                        [](FakeSystem& fs, Identity&) {
-                            fs.UsbAdapter("ttyUSB5", "1-6", "", "CP2102 USB to UART", "10c4:ea60", "cp210x", "188:5");
-                        },
-                        4, false, K::NoDevice, "; to use "},
-                    Row{"TheConsole",
-                        [](FakeSystem& fs, Identity&) {
-                            fs.Node("dev/ttyS2");
-                            fs.Text("sys/class/tty/ttyS2/type", "4");
-                            fs.Text("sys/class/tty/console/active", "tty0 ttyS2");
-                        },
-                        3, false, K::Console, "is the system's console"}),
+    testing::Values(
+        Row{"NotInTheGroup", [](FakeSystem& fs, Identity&) { Dialout(fs, 0660, ""); }, 1, false, K::NoAccess,
+            "you are not in the group dialout; sudo usermod -aG dialout $USER"},
+        Row{"AddedSinceTheLogin", [](FakeSystem& fs, Identity&) { Dialout(fs, 0660, "jan"); }, 1, false, K::NewLogin,
+            "log out and in again"},
+        Row{"AddedSinceTheLoginAmongManyUsers",
+            [](FakeSystem& fs, Identity&) {
+                Dialout(fs, 0660, "jan");
+                std::string users;
+                for (int i = 0; i < 200; ++i)
+                    users += "user" + std::to_string(i) + ":x:" + std::to_string(2000 + i) + ":100::/home/u:/bin/sh\n";
+                fs.Text("etc/passwd", users + "jan:x:1000:1000::/home/jan:/bin/bash");
+            },
+            1, false, K::NewLogin, "log out and in again"},
+        Row{"InTheGroupNow",
+            [](FakeSystem& fs, Identity& who) {
+                Dialout(fs, 0660, "jan");
+                struct stat st {};
+                ::stat(fs.Path("dev/ttyUSB0").c_str(), &st);
+                who.groups.push_back(st.st_gid);
+            },
+            1, false, K::NoAccess, ""},
+        Row{"OwnerOnly", [](FakeSystem& fs, Identity&) { Dialout(fs, 0600, "jan"); }, 1, false, K::NoAccess,
+            "only its owner may use it"},
+        Row{"HeldByAProgram",
+            [](FakeSystem& fs, Identity&) {
+                Process(fs, 4242, "minicom");
+                fs.Link("proc/4242/fd/3", fs.Path("dev/ttyUSB0"));
+            },
+            1, false, K::InUse, "in use by minicom (PID 4242)"},
+        Row{"HeldByNobodyWeSee", Nothing, 1, true, K::InUseUnseen, "possibly another user's"},
+        Row{"NotAskedWithoutAFailedOpen", Nothing, 1, false, K::InUseUnseen, ""},
+        Row{"BrlttyTookTheAdapter",
+            [](FakeSystem& fs, Identity&) {
+                fs.UsbAdapter("ttyUSB7", "1-3", "", "USB Serial", "1a86:7523", "ch341", "188:7");
+                std::filesystem::remove(fs.Path("dev/ttyUSB7")); // taken: no tty any more
+                Process(fs, 77, "brltty");
+                fs.Text("usr/lib/udev/rules.d/85-brltty.rules", "# Device: 1A86:7523\n" + Brltty);
+            },
+            2, false, K::Brltty, "sudo apt remove brltty"},
+        Row{"BrlttyRulesAsLongAsDebians",
+            [](FakeSystem& fs, Identity&) {
+                // Debian's rule file runs to tens of KiB: a
+                // commented block for each braille display.
+                std::string rules;
+                for (int i = 0; i < 600; ++i)
+                    rules += "# Device: 1A86:" + std::to_string(1000 + i) + " (a braille display)\n";
+                fs.UsbAdapter("ttyUSB7", "1-3", "", "USB Serial", "1a86:7523", "ch341", "188:7");
+                Process(fs, 77, "brltty");
+                fs.Text("usr/lib/udev/rules.d/85-brltty.rules", rules + Brltty + "\n" + rules);
+            },
+            2, false, K::Brltty, "sudo apt remove brltty"},
+        Row{"BrlttyRuleCommentedOut",
+            [](FakeSystem& fs, Identity&) {
+                fs.UsbAdapter("ttyUSB7", "1-3", "", "USB Serial", "1a86:7523", "ch341", "188:7");
+                Process(fs, 77, "brltty");
+                fs.Text("usr/lib/udev/rules.d/85-brltty.rules", "#" + Brltty);
+            },
+            2, false, K::Brltty, ""},
+        Row{"BrlttyRuleMasked",
+            [](FakeSystem& fs, Identity&) {
+                fs.UsbAdapter("ttyUSB7", "1-3", "", "USB Serial", "1a86:7523", "ch341", "188:7");
+                Process(fs, 77, "brltty");
+                fs.Text("usr/lib/udev/rules.d/85-brltty.rules", Brltty);
+                fs.Link("etc/udev/rules.d/85-brltty.rules", "/dev/null");
+            },
+            2, false, K::Brltty, ""},
+        Row{"ModemManagerProbes",
+            [](FakeSystem& fs, Identity&) {
+                fs.UsbAdapter("ttyACM7", "1-4", "", "Arduino Uno", "2341:0043", "cdc_acm", "166:7");
+                Process(fs, 88, "ModemManager");
+                fs.Text("run/udev/data/c166:7", "E:ID_VENDOR=Arduino");
+            },
+            0, false, K::ModemManager, "sudo systemctl stop ModemManager"},
+        Row{"ModemManagerTold",
+            [](FakeSystem& fs, Identity&) {
+                fs.UsbAdapter("ttyACM7", "1-4", "", "Arduino Uno", "2341:0043", "cdc_acm", "166:7");
+                Process(fs, 88, "ModemManager");
+                fs.Text("run/udev/data/c166:7", "E:ID_MM_DEVICE_IGNORE=1");
+            },
+            0, false, K::ModemManager, ""},
+        Row{"CameBackHigher",
+            [](FakeSystem& fs, Identity&) {
+                fs.UsbAdapter("ttyUSB2", "1-5", "FTDI", "FT232R USB UART", "0403:6001", "ftdi_sio", "188:2");
+            },
+            3, false, K::Renumbered, "assign it for good: sekvor-send --assign 2 "},
+        // Only a tree someone built has such names; they are
+        // passed over, not read as numbers.
+        Row{"NumbersTooLongToBeReal",
+            [](FakeSystem& fs, Identity&) {
+                fs.UsbAdapter("ttyUSB99999999999999999999", "1-5", "FTDI", "FT232R USB UART", "0403:6001", "ftdi_sio",
+                              "188:2");
+                fs.Text("proc/99999999999999999999999/comm", "minicom");
+                fs.Link("proc/99999999999999999999999/fd/3", fs.Path("dev/ttyUSB0"));
+            },
+            0, false, K::Renumbered, ""},
+        Row{"ALinkToNothing", [](FakeSystem& fs, Identity&) { fs.Link("ports/COM3", fs.Path("dev/ttyUSB9")); }, 3,
+            false, K::DanglingLink, "which is not there"},
+        Row{"NothingButAnAdapterToAssign",
+            [](FakeSystem& fs, Identity&) {
+                fs.UsbAdapter("ttyUSB5", "1-6", "", "CP2102 USB to UART", "10c4:ea60", "cp210x", "188:5");
+            },
+            4, false, K::NoDevice, "; to use "},
+        Row{"TheConsole",
+            [](FakeSystem& fs, Identity&) {
+                fs.Node("dev/ttyS2");
+                fs.Text("sys/class/tty/ttyS2/type", "4");
+                fs.Text("sys/class/tty/console/active", "tty0 ttyS2");
+            },
+            3, false, K::Console, "is the system's console"}),
     [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 
 TEST(Doctor, TheListSaysWhatStandsInEachPortsWay)
