@@ -2,6 +2,7 @@
 
 #include "base/system_message.h"
 #include "port_discovery.h"
+#include "sysfs.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -51,20 +52,29 @@ void CheckOurs(const PortResolver& resolver, int portNum)
     throw AssignError(what + ": " + SystemMessage(err), czech + ": " + SystemMessage(err));
 }
 
-// The device's /dev/serial/by-id name, or the device itself.
+// The name the link is to hold: the device's /dev/serial/by-id name, or
+// else the device by its absolute name, since a link's relative target is
+// read from the port folder, not from where the command ran. A name in
+// the port folder itself (COMn given for COMn) is followed to its end, or
+// the link would lead to itself.
 std::string StableName(const PortResolver& resolver, const std::string& device)
 {
-    if (!resolver.System())
-        return device;
     const std::string node = CanonicalPath(device);
     std::error_code ec;
+    const fs::path absolute = fs::absolute(device, ec).lexically_normal();
+    fs::path folder = fs::absolute(resolver.PortFolder(), ec).lexically_normal();
+    if (!folder.has_filename())
+        folder = folder.parent_path(); // "…/ports/" names the same folder
+    const std::string named = ec || absolute.parent_path() == folder ? node : absolute.string();
+    if (!resolver.System())
+        return named;
     std::string best;
-    for (const fs::directory_entry& e : fs::directory_iterator(resolver.System()->dev + "/serial/by-id", ec)) {
-        const std::string name = e.path().string();
+    for (const fs::path& e : FolderEntries(resolver.System()->dev + "/serial/by-id")) {
+        const std::string name = e.string();
         if (CanonicalPath(name) == node && (best.empty() || name < best))
             best = name;
     }
-    return best.empty() ? device : best;
+    return best.empty() ? named : best;
 }
 
 } // namespace

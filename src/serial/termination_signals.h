@@ -17,9 +17,10 @@ namespace sekvor {
 void OnTerminationSignal(QObject* context, std::function<void(int signal)> handler);
 
 // First thing in main, before any thread exists: keeps those signals off
-// every thread the program will start (OnTerminationSignal takes them on a
-// thread of its own), and lets a write past a file-size limit fail with
-// EFBIG rather than kill the program. Nothing to do on Windows.
+// every thread the program will start and takes them on a thread of its
+// own, and lets a write past a file-size limit fail with EFBIG rather than
+// kill the program. Until OnTerminationSignal gives them a handler, such a
+// signal ends the program at once, as by default. Nothing to do on Windows.
 void TakeOverProcessSignals();
 
 // Runs start (which makes threads) with those signals blocked, so the

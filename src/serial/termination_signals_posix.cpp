@@ -3,8 +3,10 @@
 #include <QObject>
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <csignal>
 #include <fcntl.h>
+#include <mutex>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -13,8 +15,11 @@ namespace sekvor {
 
 namespace {
 
-// Written by the signal thread, read on the event loop's thread.
+// Written by the signal thread, read on the event loop's thread. The
+// write end is published only once a handler is there to read it.
 int wakeFds[2] = {-1, -1};
+std::atomic<int> wakeWrite{-1};
+std::once_flag signalThread;
 
 sigset_t EndingSignals()
 {
@@ -38,10 +43,14 @@ sigset_t EndingSignals()
         int sig = 0;
         if (::sigwait(&set, &sig) != 0)
             continue;
-        if (!received) {
+        // Before a handler is there (the curve file still being read, say)
+        // nothing needs a clean end: the signal ends the program at once,
+        // as it would have without us, and no frame goes out after it.
+        const int wake = wakeWrite.load();
+        if (!received && wake >= 0) {
             received = true;
             const auto byte = static_cast<char>(sig);
-            [[maybe_unused]] const ssize_t n = ::write(wakeFds[1], &byte, 1);
+            [[maybe_unused]] const ssize_t n = ::write(wake, &byte, 1);
             continue;
         }
         // The clean end did not come in time for the user: end as the
@@ -62,6 +71,7 @@ void TakeOverProcessSignals()
 {
     const sigset_t set = EndingSignals();
     ::pthread_sigmask(SIG_BLOCK, &set, nullptr);
+    std::call_once(signalThread, [] { std::thread(TakeSignals).detach(); });
     // A file-size limit (ulimit -f) would kill us at the first write past
     // it; ignored, the write fails with EFBIG and is reported like a full
     // disk, with the user's file and the port intact.
@@ -84,7 +94,8 @@ void OnTerminationSignal(QObject* context, std::function<void(int signal)> handl
         [[maybe_unused]] const ssize_t n = ::read(wakeFds[0], &byte, 1);
         handler(static_cast<unsigned char>(byte));
     });
-    std::thread(TakeSignals).detach();
+    wakeWrite.store(wakeFds[1]);
+    std::call_once(signalThread, [] { std::thread(TakeSignals).detach(); });
 }
 
 void WithoutTerminationSignals(const std::function<void()>& start)

@@ -60,6 +60,12 @@ ReplyMessage TransferSession::Tick()
     return message;
 }
 
+void TransferSession::Expire()
+{
+    wait_.DataEvent(); // and no second time-out after this one
+    Later([this] { history_.TimedOut(); });
+}
+
 void TransferSession::PortFailed(const std::exception_ptr& error)
 {
     try {

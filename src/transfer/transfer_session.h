@@ -54,6 +54,12 @@ public:
     // without an answer, once.
     ReplyMessage Tick();
 
+    // The caller's own bound on the wait has passed (sekvor-send's six
+    // ticks after the write): a frame still without an answer is silence,
+    // even where a data event that brought no byte (another program read
+    // it first) ended the wait without one.
+    void Expire();
+
     // An error of the port reached the application. A serial error while a
     // frame waits makes its outcome a port error; other errors are none of
     // the transfer's business.

@@ -6,6 +6,7 @@
 #include "child_process.h"
 #include "curves.h"
 #include "event_pump.h"
+#include "open_watch.h"
 #include "pty_device.h"
 #include "serial/backend_posix.h"
 #include "serial/va_comm.h"
@@ -18,6 +19,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -25,6 +27,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -70,6 +73,17 @@ public:
     }
 
     std::string Output() const { return process_.Output(); }
+
+    // Whether it ends within ms; Wait() then says how.
+    bool EndsWithin(int ms)
+    {
+        for (int waited = 0; waited < ms; waited += 10) {
+            if (process_.Ended())
+                return true;
+            ::usleep(10'000);
+        }
+        return process_.Ended();
+    }
 
 private:
     static std::string MakeFolder(const std::string& path)
@@ -377,6 +391,11 @@ TEST_F(SendTool, AHistoryThatCannotBeWrittenNeverStopsTheTransfer)
     // Blanks around a number are allowed: a restore point over 1 KiB, so
     // that a 1 KiB file-size limit stops it while our output still fits.
     const std::string longCurve = std::string(2000, ' ') + WorkedExample;
+    // Opening a terminal would raise its modem lines: a log that leads to
+    // one is refused before it is opened.
+    const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+    ASSERT_TRUE(terminal >= 0 && ::grantpt(terminal) == 0 && ::unlockpt(terminal) == 0);
+    const std::string terminalNode = ::ptsname(terminal);
     const struct {
         const char* name;
         std::function<void()> spoil;
@@ -391,11 +410,14 @@ TEST_F(SendTool, AHistoryThatCannotBeWrittenNeverStopsTheTransfer)
          },
          "", WorkedExample},
         {"a file-size limit", [] {}, "ulimit -f 1", longCurve},
+        {"a link to a terminal as the log", [&] { std::filesystem::create_symlink(terminalNode, fifo); }, "",
+         WorkedExample},
     };
     for (const auto& r : rows) {
         std::filesystem::remove_all(History());
         std::filesystem::create_directories(History());
         r.spoil();
+        const OpenWatch watch(terminalNode);
         PtyDevice unit(Ports(), 2);
         SendRun run(Home(), {Curve(r.curve)}, {"", {}, r.shellBefore});
         ASSERT_EQ(unit.Read(TransferFrameSize, 5000).size(), TransferFrameSize) << r.name;
@@ -404,9 +426,11 @@ TEST_F(SendTool, AHistoryThatCannotBeWrittenNeverStopsTheTransfer)
         EXPECT_NE(run.Output().find("úspěšně uložena"), std::string::npos) << r.name << ": " << run.Output();
         EXPECT_NE(run.Output().find("the transfer history cannot be written"), std::string::npos)
             << r.name << ": " << run.Output();
+        EXPECT_FALSE(watch.Opened()) << r.name;
         if (reader >= 0)
             ::close(std::exchange(reader, -1));
     }
+    ::close(terminal);
 }
 
 TEST_F(SendTool, NoHomeMeansNoHistory)
@@ -434,6 +458,12 @@ TEST_F(SendTool, AssignsAnAdapterAndSaysWhyWhenItCannot)
     std::filesystem::create_symlink(pts, root + "/dev/ttyUSB0");
     const std::string stable = root + "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A10K-if00-port0";
     std::filesystem::create_symlink("../../ttyUSB0", stable);
+    PtyDevice acm(Ports(), 8); // an adapter without a stable name
+    char acmPts[64] = {};
+    ASSERT_GT(::readlink((Ports() + "/COM8").c_str(), acmPts, sizeof acmPts - 1), 0);
+    std::filesystem::create_symlink(acmPts, root + "/dev/ttyACM0");
+    const std::string relative =
+        std::filesystem::path(root + "/dev/ttyACM0").lexically_relative(std::filesystem::current_path()).string();
     std::ofstream(Home() + "/plain-file") << "x";
     std::ofstream(Ports() + "/COM4") << "not a link";
     Sim sim(SEKVOR_SIM_EXE, Home(), {"--port", "1"});
@@ -443,9 +473,14 @@ TEST_F(SendTool, AssignsAnAdapterAndSaysWhyWhenItCannot)
         std::vector<std::string> args;
         int status;
         std::string says;
+        int reaches = 0;           // a port that then sends to
+        PtyDevice* unitThere = {}; // this unit
     } rows[] = {
         {"assign", {"--assign", "3", root + "/dev/ttyUSB0"}, 0, "COM3 is now " + stable},
-        {"again, to replace it", {"--assign", "3", root + "/dev/ttyUSB0"}, 0, "COM3 is now " + stable},
+        {"again, to replace it", {"--assign", "3", root + "/dev/ttyUSB0"}, 0, "COM3 is now " + stable, 3, &unit},
+        // Read from the port folder, a relative name would lead nowhere.
+        {"a relative name", {"--assign", "2", relative}, 0, "COM2 is now " + root + "/dev/ttyACM0", 2, &acm},
+        {"the port's own link", {"--assign", "2", Ports() + "/COM2"}, 0, std::string("COM2 is now ") + acmPts, 2, &acm},
         {"no such device", {"--assign", "3", root + "/dev/ttyUSB7"}, 11, "no such device"},
         {"not a device", {"--assign", "3", Home() + "/plain-file"}, 11, "is not a serial device"},
         {"a running simulator's", {"--assign", "1", root + "/dev/ttyUSB0"}, 11, "sekvor-sim that is running"},
@@ -461,11 +496,10 @@ TEST_F(SendTool, AssignsAnAdapterAndSaysWhyWhenItCannot)
         SendRun run(Home(), r.args);
         EXPECT_EQ(run.Wait(), r.status) << r.name << ": " << run.Output();
         EXPECT_NE(run.Output().find(r.says), std::string::npos) << r.name << ": " << run.Output();
-        if (std::string(r.name) == "again, to replace it") {
-            // The assignment works: COM3 reaches the unit.
-            SendRun send(Home(), {"--port", "3", Curve(WorkedExample)});
-            EXPECT_EQ(unit.Read(TransferFrameSize, 5000), WorkedFrame());
-            unit.Write("\x03");
+        if (r.reaches != 0) {
+            SendRun send(Home(), {"--port", std::to_string(r.reaches), Curve(WorkedExample)});
+            EXPECT_EQ(r.unitThere->Read(TransferFrameSize, 5000), WorkedFrame()) << r.name;
+            r.unitThere->Write("\x03");
             EXPECT_EQ(send.Wait(), 0) << send.Output();
         }
     }
@@ -588,6 +622,27 @@ TEST_F(SendTool, CtrlCWhileWaitingClosesThePortCleanly)
     VaComm next(PortResolver(Ports(), false), &OpenPosixDevice);
     EXPECT_NO_THROW(next.OpenPort());
     next.ClosePort();
+}
+
+TEST_F(SendTool, ASignalBeforeTheTransferEndsItWithNothingSent)
+{
+    // The curve comes from a pipe whose writer is slow (a terminal, or
+    // `(cat c.txt; sleep 60) |`): sekvor-send waits in the read, where no
+    // port is open and nothing needs a clean end.
+    PtyDevice unit(Ports(), 2);
+    const std::string fifo = Home() + "/curve.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const int writer = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC); // there, writing nothing
+    ASSERT_GE(writer, 0);
+    for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SendRun run(Home(), {fifo});
+        ::usleep(200'000); // into the read (before it, the signal ends it all the same)
+        run.Signal(sig);
+        ASSERT_TRUE(run.EndsWithin(5000)) << strsignal(sig) << " left it waiting";
+        EXPECT_EQ(run.Wait(), -sig) << run.Output();
+        EXPECT_EQ(unit.Read(1, 100), "") << strsignal(sig);
+    }
+    ::close(writer);
 }
 
 TEST_F(SendTool, AStoredCurveBecomesARestorePointAsTheWindowWritesIt)

@@ -25,9 +25,10 @@ namespace {
 const AdvanceBreakpoints Curve = WorkedExample();
 
 // One step of a script: bytes from the unit, readiness ticks, the port
-// closed, or the program ending.
+// closed, the program ending, a data event whose byte another program read
+// first, or the end of sekvor-send's own bound on the wait.
 struct Step {
-    enum { Answer, Ticks, Close, End } what;
+    enum { Answer, Ticks, Close, End, EmptyEvent, Expire } what;
     std::string bytes = {};
     int ticks = 0;
 };
@@ -97,6 +98,11 @@ TEST_P(Session, ShowsAndRecordsWhatHappened)
                 break;
             case Step::Close: comm.ClosePort(); break;
             case Step::End: session.Finish(); break;
+            case Step::EmptyEvent: session.DataEvent(); break;
+            case Step::Expire:
+                session.Expire();
+                shown.push_back(ReplyMessage::Timeout); // what sekvor-send then prints
+                break;
             }
             PumpFor(20); // the records that follow a message
         }
@@ -128,6 +134,12 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"Silence", {{Step::Ticks, {}, 5}, {Step::Ticks, {}, 1}, Silence}, {M::Timeout}, {"no answer"}, 0},
         // Kept: closing the port does not end the wait.
         Row{"ClosedWhileWaiting", {{Step::Close}, Silence}, {M::Timeout}, {"no answer"}, 0},
+        // The wait is over without a byte: only the caller's bound ends it.
+        Row{"AnswerReadByAnotherProgram",
+            {{Step::EmptyEvent}, Silence, {Step::Expire}},
+            {M::Timeout},
+            {"no answer"},
+            0},
         Row{"EndedWhileWaiting", {{Step::Ticks, {}, 2}, {Step::End}}, {}, {"interrupted"}, 0}),
     [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
 

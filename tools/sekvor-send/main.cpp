@@ -227,6 +227,68 @@ void OpenPort(sekvor::VaComm& comm, int port)
     comm.OpenPort(); // discards whatever an earlier run's unit still sent
 }
 
+// How the run ends: the first outcome stands, and it ends the event loop.
+class Outcome {
+public:
+    void Set(int status)
+    {
+        if (!status_)
+            status_ = status;
+        QCoreApplication::exit(0);
+    }
+    const std::optional<int>& Status() const { return status_; }
+
+private:
+    std::optional<int> status_;
+};
+
+int PortError(const std::exception& e)
+{
+    std::cerr << "sekvor-send: " << e.what() << "\n";
+    return ExitPort;
+}
+
+// The unit's bytes and the port's failures, once the frame is out; bytes
+// from before it answer nothing.
+void Listen(sekvor::VaComm& comm, sekvor::TransferSession& session, const bool& sent, Outcome& outcome)
+{
+    comm.OnData = [&comm, &session, &sent, &outcome](int) {
+        if (!sent) {
+            comm.ReadAvailable();
+            return;
+        }
+        const sekvor::ReplyMessage message = session.DataEvent();
+        if (session.ReplyText().empty())
+            return;
+        PrintAnswer(message, session.ReplyText());
+        outcome.Set(ExitFor(message));
+    };
+    comm.OnException = [&session, &outcome](const std::exception_ptr& e) {
+        session.PortFailed(e);
+        try {
+            std::rethrow_exception(e);
+        } catch (const std::exception& x) {
+            outcome.Set(PortError(x));
+        }
+    };
+}
+
+// The tick starts with the write, so its sixth is the session's own
+// time-out. Expire also ends a wait that a data event without a byte ended
+// (another program read the answer), which would otherwise never end.
+void CountTicks(QTimer& tick, sekvor::TransferSession& session, Outcome& outcome)
+{
+    QObject::connect(&tick, &QTimer::timeout, &tick, [&session, &outcome, ticks = 0]() mutable {
+        session.Tick();
+        if (++ticks >= sekvor::ReplyTimeoutTicks && !outcome.Status()) {
+            session.Expire();
+            std::cout << sekvor::ReplyMessageText(sekvor::ReplyMessage::Timeout) << "\n";
+            outcome.Set(ExitNoAnswer);
+        }
+    });
+    tick.start(TickMs);
+}
+
 // Sends the frame and waits for the answer with the window's own transfer
 // session: the first byte of the first data event decides. Unlike the
 // window, whose tick runs from its start, the tick starts with the write,
@@ -241,53 +303,30 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
     sekvor::VaComm comm(Resolver(), &sekvor::OpenSystemDevice);
     sekvor::TransferHistory history;
     sekvor::TransferSession session(comm, history);
-    std::optional<int> result; // the first outcome stands
-    const auto finish = [&](int status) {
-        if (!result)
-            result = status;
-        QCoreApplication::exit(0);
-    };
-    const auto portError = [&](const std::exception& e) {
-        std::cerr << "sekvor-send: " << e.what() << "\n";
-        return ExitPort;
-    };
-    comm.OnData = [&](int) {
-        const sekvor::ReplyMessage message = session.DataEvent();
-        if (session.ReplyText().empty())
-            return;
-        PrintAnswer(message, session.ReplyText());
-        finish(ExitFor(message));
-    };
-    comm.OnException = [&](std::exception_ptr e) {
-        session.PortFailed(e);
-        try {
-            std::rethrow_exception(e);
-        } catch (const std::exception& x) {
-            finish(portError(x));
-        }
-    };
-    sekvor::OnTerminationSignal(&app, [&](int sig) { finish(128 + sig); });
+    Outcome outcome;
+    bool sent = false;
+    Listen(comm, session, sent, outcome);
+    sekvor::OnTerminationSignal(&app, [&outcome](int sig) { outcome.Set(128 + sig); });
 
     try {
         OpenPort(comm, opt.port);
+        QCoreApplication::processEvents(); // a signal taken during the open sends nothing
+        if (outcome.Status()) {
+            comm.ClosePort();
+            return *outcome.Status();
+        }
+        sent = true;
         // Bytes left unsent: not a transfer the unit can answer.
         if (!session.Send(frame, fileTexts))
             throw sekvor::EVaCommError::WriteTimedOut();
     } catch (const sekvor::EVaCommError& e) {
         session.Flush();
-        const int status = portError(e);
+        const int status = PortError(e);
         Diagnose(opt.port, e);
         return status;
     }
-
     QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &tick, [&] {
-        if (session.Tick() == sekvor::ReplyMessage::Timeout) {
-            std::cout << sekvor::ReplyMessageText(sekvor::ReplyMessage::Timeout) << "\n";
-            finish(ExitNoAnswer);
-        }
-    });
-    tick.start(TickMs);
+    CountTicks(tick, session, outcome);
     QCoreApplication::exec();
 
     // After the message: the record never delays it. A signal during the
@@ -296,11 +335,11 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
     try {
         comm.ClosePort(); // termios restored, lock released
     } catch (const sekvor::EVaCommError& e) {
+        // Said, but the answer stands: a unit that stored the curve has it,
+        // and a script that took 5 for "not sent" would send it again.
         std::cerr << "sekvor-send: " << e.what() << "\n";
-        if (result == ExitStored)
-            result = ExitPort;
     }
-    return result.value_or(ExitNoAnswer);
+    return outcome.Status().value_or(ExitNoAnswer);
 }
 
 } // namespace
