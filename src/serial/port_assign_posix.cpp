@@ -65,7 +65,7 @@ std::string StableName(const PortResolver& resolver, const std::string& device)
     fs::path folder = fs::absolute(resolver.PortFolder(), ec).lexically_normal();
     if (!folder.has_filename())
         folder = folder.parent_path(); // "…/ports/" names the same folder
-    const std::string named = ec || absolute.parent_path() == folder ? node : absolute.string();
+    std::string named = ec || absolute.parent_path() == folder ? node : absolute.string();
     if (!resolver.System())
         return named;
     std::string best;
