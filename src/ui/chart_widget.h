@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QLocale>
+#include "paint/chart_painter.h"
+
 #include <QPointF>
 #include <QWidget>
 
@@ -8,8 +9,8 @@
 
 namespace sekvor {
 
-// The line chart of the chart window, drawn by hand: one red line over two
-// automatic axes, a title, axis titles, no legend, no point markers.
+// The line chart of the chart window: one red line over two automatic
+// axes, a title, axis titles, no legend, no point markers (PaintChart).
 class ChartWidget : public QWidget {
     Q_OBJECT
 
@@ -20,12 +21,16 @@ public:
     // Keeps the points in ascending x order, as the chart always has.
     void AddPoint(double x, double y);
     const std::vector<QPointF>& Points() const { return points_; }
+    // More lines beside the red one (a curve to compare it with), drawn
+    // under it; the axes cover them too. The chart window has none.
+    void SetOverlay(std::vector<ChartSeries> series);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     std::vector<QPointF> points_;
+    std::vector<ChartSeries> overlay_;
 };
 
 } // namespace sekvor

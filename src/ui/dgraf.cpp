@@ -26,10 +26,8 @@ TfrmGraf::TfrmGraf(QWidget* parent)
 void TfrmGraf::SetCharacteristic(const std::array<double, BreakpointCount>& degrees)
 {
     Chart1->Clear();
-    Chart1->AddPoint(0, 0);
-    Chart1->AddPoint(800, 0);
-    for (int i = 0; i < BreakpointCount; ++i)
-        Chart1->AddPoint(BreakpointSpeeds[i], degrees[i]);
+    for (const QPointF& point : CurvePoints(degrees))
+        Chart1->AddPoint(point.x(), point.y());
 }
 
 void TfrmGraf::ShowModal()

@@ -1,6 +1,6 @@
 #include "form_main_layout.h"
 
-#include "fonts.h"
+#include "paint/fonts.h"
 #include "icons.h"
 #include "limited_edit.h"
 #include "port_combo_box.h"

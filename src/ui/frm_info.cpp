@@ -1,6 +1,6 @@
 #include "frm_info.h"
 
-#include "fonts.h"
+#include "paint/fonts.h"
 
 #include <QFrame>
 #include <QLabel>

@@ -1,6 +1,6 @@
 #include "napoveda.h"
 
-#include "fonts.h"
+#include "paint/fonts.h"
 
 #include <QLabel>
 #include <QPlainTextEdit>

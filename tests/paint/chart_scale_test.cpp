@@ -1,4 +1,4 @@
-#include "ui/chart_scale.h"
+#include "paint/chart_scale.h"
 
 #include <gtest/gtest.h>
 
