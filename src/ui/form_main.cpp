@@ -14,7 +14,7 @@
 #include "port_hints.h"
 #include "serial/comm_error.h"
 #include "serial/line_errors.h"
-#include "serial/port_assign.h"
+#include "ports/port_assign.h"
 #include "ui_log.h"
 
 #include <QAction>

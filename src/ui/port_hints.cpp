@@ -1,8 +1,8 @@
 #include "port_hints.h"
 
-#include "serial/port_assign.h"
-#include "serial/port_discovery.h"
-#include "serial/port_doctor.h"
+#include "ports/port_assign.h"
+#include "ports/port_discovery.h"
+#include "ports/port_doctor.h"
 #include "serial/termination_signals.h"
 #include "ui_log.h"
 

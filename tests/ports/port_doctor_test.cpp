@@ -4,7 +4,7 @@
 // access() would for a user without root's privileges.
 
 #include "fake_system.h"
-#include "serial/port_doctor.h"
+#include "ports/port_doctor.h"
 
 #include <gtest/gtest.h>
 
