@@ -3,7 +3,7 @@
 // Goal: well under half a second (it runs off the GUI thread, but the
 // hints should follow the mouse).
 
-#include "serial/port_discovery.h"
+#include "ports/port_discovery.h"
 
 #include <benchmark/benchmark.h>
 

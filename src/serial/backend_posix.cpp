@@ -21,14 +21,21 @@
 
 namespace sekvor {
 
-EVaCommError EVaCommError::NotOpen(const char* what)
+EVaCommError EVaCommError::NotOpen(CommOperation what)
 {
-    return System(what, EBADF);
+    return System({what.text, CommFailure::NotOpen}, EBADF);
 }
 
 EVaCommError EVaCommError::WriteTimedOut()
 {
-    return System(comm_text::WriteError, EAGAIN);
+    return System({comm_text::WriteError.text, CommFailure::WriteTimedOut}, EAGAIN);
+}
+
+// A device in exclusive use (TIOCEXCL) refuses with EBUSY; our own lock
+// (flock) with EWOULDBLOCK.
+bool HeldByAnother(int err)
+{
+    return err == EBUSY || err == EWOULDBLOCK;
 }
 
 namespace {
@@ -289,14 +296,15 @@ std::unique_ptr<SerialDevice> OpenPosixDevice(const std::string& path, int portN
 {
     FdGuard fd{::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC)};
     if (fd.fd < 0) {
-        if (errno == ENOENT || errno == ENXIO || errno == ENODEV)
-            throw EVaCommError::InvalidPort(portNum);
-        throw EVaCommError::CantOpen(portNum);
+        const int err = errno;
+        if (err == ENOENT || err == ENXIO || err == ENODEV)
+            throw EVaCommError::InvalidPort(portNum, err);
+        throw EVaCommError::CantOpen(portNum, err);
     }
     // The lock stops a second Sekvor, root's too, and well-behaved terminal
     // programs; the device adds TIOCEXCL for the rest.
     if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0)
-        throw EVaCommError::CantOpen(portNum);
+        throw EVaCommError::CantOpen(portNum, errno);
     termios original{};
     if (::tcgetattr(fd.fd, &original) != 0)
         throw EVaCommError::System(comm_text::ReadingDcb, errno);

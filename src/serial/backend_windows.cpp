@@ -258,7 +258,7 @@ public:
     }
 
 private:
-    [[noreturn]] void Fail(const char* what)
+    [[noreturn]] void Fail(CommOperation what)
     {
         throw EVaCommError::System(what, static_cast<int>(api_.GetLastError()));
     }
@@ -328,7 +328,7 @@ private:
         return true;
     }
 
-    COMSTAT Status(const char* what)
+    COMSTAT Status(CommOperation what)
     {
         COMSTAT stat{};
         DWORD failure = 0;
@@ -451,10 +451,10 @@ std::unique_ptr<SerialDevice> OpenWin32Device(Win32CommApi& api, const std::stri
     if (h == INVALID_HANDLE_VALUE) {
         const DWORD err = api.GetLastError();
         if (err == ERROR_FILE_NOT_FOUND || err == ERROR_PATH_NOT_FOUND)
-            throw EVaCommError::InvalidPort(portNum);
-        throw EVaCommError::CantOpen(portNum);
+            throw EVaCommError::InvalidPort(portNum, static_cast<int>(err));
+        throw EVaCommError::CantOpen(portNum, static_cast<int>(err));
     }
-    const auto fail = [&](const char* what, DWORD err) {
+    const auto fail = [&](CommOperation what, DWORD err) {
         api.Close(h);
         throw EVaCommError::System(what, static_cast<int>(err));
     };

@@ -6,14 +6,20 @@
 
 namespace sekvor {
 
-EVaCommError EVaCommError::NotOpen(const char* what)
+EVaCommError EVaCommError::NotOpen(CommOperation what)
 {
-    return System(what, ERROR_INVALID_HANDLE);
+    return System({what.text, CommFailure::NotOpen}, ERROR_INVALID_HANDLE);
 }
 
 EVaCommError EVaCommError::WriteTimedOut()
 {
-    return System(comm_text::WriteError, ERROR_TIMEOUT);
+    return System({comm_text::WriteError.text, CommFailure::WriteTimedOut}, ERROR_TIMEOUT);
+}
+
+// Windows opens a COM port for one program at a time: the next is denied.
+bool HeldByAnother(int err)
+{
+    return err == ERROR_ACCESS_DENIED || err == ERROR_SHARING_VIOLATION;
 }
 
 namespace {

@@ -7,7 +7,7 @@
 
 namespace sekvor {
 
-Event::Event(bool autoReset, const char* what) : h_(::CreateEventW(nullptr, autoReset ? FALSE : TRUE, FALSE, nullptr))
+Event::Event(bool autoReset, CommOperation what) : h_(::CreateEventW(nullptr, autoReset ? FALSE : TRUE, FALSE, nullptr))
 {
     if (h_ == nullptr)
         throw EVaCommError::System(what, static_cast<int>(::GetLastError()));
@@ -18,7 +18,7 @@ Event::~Event()
     ::CloseHandle(h_);
 }
 
-Operation::Operation(const char* what) : event(false, what)
+Operation::Operation(CommOperation what) : event(false, what)
 {
     ov.hEvent = event.Handle();
 }

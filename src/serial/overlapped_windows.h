@@ -3,6 +3,7 @@
 // Overlapped operations of the Windows backend: their events, how long they
 // are waited for, and what becomes of one a driver never ends.
 
+#include "comm_error.h"
 #include "win32_comm_api.h"
 
 #include <windows.h>
@@ -19,7 +20,7 @@ namespace sekvor {
 // the watcher spin).
 class Event {
 public:
-    Event(bool autoReset, const char* what);
+    Event(bool autoReset, CommOperation what);
     ~Event();
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
@@ -34,7 +35,7 @@ private:
 // driver reads or writes, on the heap, so that they can outlive a call whose
 // operation the driver never ends.
 struct Operation {
-    explicit Operation(const char* what);
+    explicit Operation(CommOperation what);
 
     Event event;
     OVERLAPPED ov{};

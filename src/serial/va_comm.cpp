@@ -1,7 +1,7 @@
 #include "va_comm.h"
 
 #include "comm_error.h"
-#include "port_discovery.h"
+#include "ports/port_discovery.h"
 #include "serial_log.h"
 #include "system_device.h"
 #include "termination_signals.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "line_settings.h"
-#include "port_names.h"
+#include "ports/port_names.h"
 #include "serial_device.h"
 
 #include <QObject>

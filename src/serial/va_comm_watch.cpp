@@ -62,7 +62,7 @@ EventBatch FailureBatch(VaComm::Session& s, std::exception_ptr failure)
     int hangupErr = 0;
     if (HangsUp(s, &hangupErr)) {
         s.gone = true;
-        b.failure = std::make_exception_ptr(EVaCommError::System(comm_text::ReadError, hangupErr));
+        b.failure = std::make_exception_ptr(EVaCommError::Vanished(hangupErr));
     } else {
         b.failure = std::move(failure);
     }
@@ -139,7 +139,7 @@ void WatchUntilDone(VaComm::Session& s)
             qCDebug(lcSerial, "the device hung up (errno %d); the watch ends", err);
             s.gone = true;
             EventBatch b;
-            b.failure = std::make_exception_ptr(EVaCommError::System(comm_text::ReadError, err));
+            b.failure = std::make_exception_ptr(EVaCommError::Vanished(err));
             HandOver(s, std::move(b));
             return; // a vanished device is reported once; the watch ends
         }

@@ -12,9 +12,9 @@
 #include "napoveda.h"
 #include "port_combo_box.h"
 #include "port_hints.h"
+#include "ports/port_assign.h"
 #include "serial/comm_error.h"
 #include "serial/line_errors.h"
-#include "serial/port_assign.h"
 #include "ui_log.h"
 
 #include <QAction>
@@ -128,7 +128,8 @@ void TfrmMain::FormCreate()
     VaComm1->SetDatabits(Databits::db8);
     VaComm1->SetStopbits(Stopbits::sb1);
     VaComm1->SetParity(Parity::paNone);
-    portHints_ = std::make_unique<PortHints>(SurveyFor(VaComm1->Resolver()));
+    openFailures_ = std::make_shared<OpenFailures>();
+    portHints_ = std::make_unique<PortHints>(SurveyFor(VaComm1->Resolver(), openFailures_));
     connect(portHints_.get(), &PortHints::Updated, this, [this] { ShowPortHints(); });
     ComboPortNum->refreshHints = [this] { RefreshPortHints(); };
     ComboPortNum->fillMenu = [this](QMenu& menu) { FillPortMenu(menu); };
@@ -336,7 +337,17 @@ void TfrmMain::Unassign(int portNum)
 
 void TfrmMain::ButtonOpenClick()
 {
-    VaComm1->OpenPort();
+    try {
+        VaComm1->OpenPort();
+    } catch (const EVaCommError& e) {
+        // The port's hint then says what stands in the way of this open.
+        if (OpenRefused(e)) {
+            openFailures_->Refused(VaComm1->PortNum(), e.SystemError());
+            RefreshPortHints();
+        }
+        throw;
+    }
+    openFailures_->Opened(VaComm1->PortNum());
     ButtonClose->setEnabled(true);
     ButtonOpen->setEnabled(false);
     RefreshIndicators();

@@ -17,6 +17,7 @@
 namespace sekvor {
 
 class CharacteristicDialogs;
+class OpenFailures;
 class PortHints;
 class TfrmGraf;
 class TfrmNapoveda;
@@ -99,9 +100,10 @@ private:
 
     std::unique_ptr<VaComm> VaComm1;
     std::unique_ptr<CharacteristicDialogs> dialogs_;
-    std::unique_ptr<PortHints> portHints_; // surveyed off the GUI thread
-    TransferHistory history_;              // restore points and the transfer log
-    TransferSession transfer_;             // the frame, the wait for its answer, its record
+    std::unique_ptr<PortHints> portHints_;       // surveyed off the GUI thread
+    std::shared_ptr<OpenFailures> openFailures_; // the hints answer the last refused open
+    TransferHistory history_;                    // restore points and the transfer log
+    TransferSession transfer_;                   // the frame, the wait for its answer, its record
     AdvanceTable AdvanceTable_{};
     std::string ReplyText;
     // What Open put into each field, as text and as the file's bytes.

@@ -1,8 +1,8 @@
 #include "port_hints.h"
 
-#include "serial/port_assign.h"
-#include "serial/port_discovery.h"
-#include "serial/port_doctor.h"
+#include "ports/port_assign.h"
+#include "ports/port_discovery.h"
+#include "ports/port_doctor.h"
 #include "serial/termination_signals.h"
 #include "ui_log.h"
 
@@ -87,15 +87,35 @@ void PortHints::Work()
     }
 }
 
-PortHints::Survey SurveyFor(const PortResolver& resolver)
+void OpenFailures::Refused(int portNum, int systemError)
 {
-    return [resolver] {
+    std::lock_guard lock(m_);
+    errors_[portNum] = systemError;
+}
+
+void OpenFailures::Opened(int portNum)
+{
+    std::lock_guard lock(m_);
+    errors_.erase(portNum);
+}
+
+std::optional<int> OpenFailures::Of(int portNum) const
+{
+    std::lock_guard lock(m_);
+    const auto it = errors_.find(portNum);
+    return it == errors_.end() ? std::nullopt : std::optional(it->second);
+}
+
+PortHints::Survey SurveyFor(const PortResolver& resolver, std::shared_ptr<const OpenFailures> failures)
+{
+    return [resolver, failures] {
         const PortSurvey survey = SurveyPorts(resolver);
         const PortDoctor doctor(resolver, survey);
         PortHintTexts texts;
         for (const PortAssignment& p : survey.ports) {
             QStringList entry{QString::fromStdString(DescribePort(p))};
-            for (const Finding& f : doctor.ForPort(p.portNum))
+            const std::optional<int> refused = failures ? failures->Of(p.portNum) : std::nullopt;
+            for (const Finding& f : doctor.ForPort(p.portNum, refused.has_value(), refused.value_or(0)))
                 entry << QStringLiteral("    ") + QString::fromStdString(f.czech);
             texts.entries << entry.join(QLatin1Char('\n'));
             texts.assigned << Assigned(resolver, p.portNum);

@@ -9,6 +9,8 @@
 
 #include <condition_variable>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -74,7 +76,21 @@ private:
     std::thread worker_;
 };
 
+// The last refused open of each port in this window and the system's error
+// number for it, so that the port's hint answers that very failure. Safe
+// on any thread: the survey reads it on its own.
+class OpenFailures {
+public:
+    void Refused(int portNum, int systemError);
+    void Opened(int portNum);
+    std::optional<int> Of(int portNum) const;
+
+private:
+    mutable std::mutex m_;
+    std::map<int, int> errors_; // guarded by m_
+};
+
 // The survey of the ports a resolver sees, as hint texts.
-PortHints::Survey SurveyFor(const class PortResolver& resolver);
+PortHints::Survey SurveyFor(const class PortResolver& resolver, std::shared_ptr<const OpenFailures> failures = nullptr);
 
 } // namespace sekvor

@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -67,6 +68,9 @@ protected:
         comm->OnException = [this](std::exception_ptr e) {
             try {
                 std::rethrow_exception(e);
+            } catch (const EVaCommError& x) {
+                reported_.push_back(x.what());
+                failures_.push_back(x.Failure());
             } catch (const std::exception& x) {
                 reported_.push_back(x.what());
             }
@@ -88,11 +92,24 @@ protected:
         return "(no error)";
     }
 
+    // What went wrong and the system's number for it, as those who give
+    // advice see it.
+    static std::pair<CommFailure, int> FailureOf(const std::function<void()>& f)
+    {
+        try {
+            f();
+        } catch (const EVaCommError& e) {
+            return {e.Failure(), e.SystemError()};
+        }
+        return {CommFailure::Other, -1};
+    }
+
     TempDir dir_;
     std::string ports_;
     std::unique_ptr<PtyDevice> device_;
     std::unique_ptr<VaComm> comm_;
     std::vector<std::string> reported_;
+    std::vector<CommFailure> failures_;
 };
 
 std::string AllByteValues()
@@ -178,12 +195,15 @@ TEST_F(PtyPort, OpenFailuresSayWhatIsWrong)
         int port;
         std::string linkTo; // empty: no link
         std::string message;
+        CommFailure failure;
+        int err;
     } rows[] = {
-        {"no entry selected", 0, "", "Invalid port number (COM0)"},
-        {"nothing linked", 3, "", "Invalid port number (COM3)"},
-        {"adapter unplugged", 4, dir_.Path() + "/gone", "Invalid port number (COM4)"},
-        {"not a terminal", 1, regular, "Error reading dcb (25), Inappropriate ioctl for device"},
-        {"cannot be opened", 3, dir_.Path(), "Can't open device COM3"},
+        {"no entry selected", 0, "", "Invalid port number (COM0)", CommFailure::InvalidPort, 0},
+        {"nothing linked", 3, "", "Invalid port number (COM3)", CommFailure::InvalidPort, 0},
+        {"adapter unplugged", 4, dir_.Path() + "/gone", "Invalid port number (COM4)", CommFailure::InvalidPort, ENOENT},
+        {"not a terminal", 1, regular, "Error reading dcb (25), Inappropriate ioctl for device",
+         CommFailure::LineSettings, ENOTTY},
+        {"cannot be opened", 3, dir_.Path(), "Can't open device COM3", CommFailure::CantOpen, EISDIR},
     };
     for (const auto& r : rows) {
         if (!r.linkTo.empty())
@@ -193,6 +213,7 @@ TEST_F(PtyPort, OpenFailuresSayWhatIsWrong)
         comm->OnOpen = [&] { ++opened; };
         comm->SetPortNum(r.port);
         EXPECT_EQ(ErrorOf([&] { comm->OpenPort(); }), r.message) << r.name;
+        EXPECT_EQ(FailureOf([&] { comm->OpenPort(); }), std::pair(r.failure, r.err)) << r.name;
         EXPECT_FALSE(comm->Active()) << r.name;
         EXPECT_EQ(opened, 0) << r.name;
         ::unlink((ports_ + "/COM" + std::to_string(r.port)).c_str());
@@ -204,6 +225,8 @@ TEST_F(PtyPort, AnOpenPortIsNotSharedAndIsFreeAgainAfterClose)
     comm_->OpenPort();
     auto other = MakeComm();
     EXPECT_EQ(ErrorOf([&] { other->OpenPort(); }), "Can't open device COM2");
+    // The same words as any refused open, but told apart: another holds it.
+    EXPECT_EQ(FailureOf([&] { other->OpenPort(); }).first, CommFailure::Busy);
     comm_->ClosePort();
     EXPECT_NO_THROW(other->OpenPort());
 }
@@ -398,6 +421,7 @@ TEST_F(PtyPort, AVanishedDeviceIsReportedOnceAndThePortOpensAgain)
     PumpFor(300);
     ASSERT_EQ(reported_.size(), 1u);
     EXPECT_EQ(reported_.front(), "Read error (5), Input/output error");
+    EXPECT_EQ(failures_, std::vector{CommFailure::Vanished});
     // The watcher has ended rather than spinning on the hang-up.
     ASSERT_TRUE(PumpUntil([&] { return ThreadCount() == threadsBefore; }));
 

@@ -4,7 +4,7 @@
 // /etc, /run and /usr below a temporary folder, filled by the test. No test
 // reads the real ones.
 
-#include "serial/port_names.h"
+#include "ports/port_names.h"
 #include "temp_dir.h"
 
 #include <filesystem>

@@ -598,6 +598,51 @@ TEST_F(SendTool, APortHeldByAnotherProgramIsNotShared)
     EXPECT_EQ(unit.Read(1, 100), "");
 }
 
+// The advice after the port's message follows what went wrong and the
+// system's error number, not who might be to blame: no device is no
+// holder, and neither is a table of open files that is full.
+TEST_F(SendTool, TheAdviceFollowsWhatWentWrong)
+{
+    PtyDevice unit(Ports(), 2);
+    const std::string folder = Home() + "/a-folder";
+    const struct {
+        const char* name;
+        std::vector<std::string> args;
+        std::string shellBefore;
+        std::string message;
+        std::string advice;
+    } rows[] = {
+        {"no such port", {"--port", "3", Curve(WorkedExample)}, "", "Invalid port number (COM3)", "nothing is COM3"},
+        {"a folder", {"--port", "4", Curve(WorkedExample)}, "", "Can't open device COM4", "is no serial device"},
+    };
+    std::filesystem::create_directories(folder);
+    std::filesystem::create_symlink(folder, Ports() + "/COM4");
+    for (const auto& r : rows) {
+        SendRun run(Home(), r.args, {"", {}, r.shellBefore});
+        EXPECT_EQ(run.Wait(), 5) << r.name << ": " << run.Output();
+        const std::string out = run.Output();
+        const std::size_t message = out.find(r.message);
+        ASSERT_NE(message, std::string::npos) << r.name << ": " << out;
+        EXPECT_NE(out.find(r.advice, message), std::string::npos) << r.name << ": " << out;
+        EXPECT_EQ(out.find("another program holds it"), std::string::npos) << r.name << ": " << out;
+    }
+    // Out of descriptors (ulimit -n): which limit makes the port's open the
+    // call that fails depends on what the process inherited, so try a few.
+    bool openFailed = false;
+    for (int limit = 5; limit <= 12 && !openFailed; ++limit) {
+        SendRun run(Home(), {Curve(WorkedExample)}, {"", {}, "ulimit -n " + std::to_string(limit)});
+        run.Wait();
+        const std::string out = run.Output();
+        openFailed = out.find("Can't open device COM2") != std::string::npos;
+        if (openFailed) {
+            EXPECT_NE(out.find("may open no more files"), std::string::npos) << out;
+            EXPECT_EQ(out.find("another program holds it"), std::string::npos) << out;
+        }
+    }
+    EXPECT_TRUE(openFailed);
+    unit.Read(TransferFrameSize, 100); // what the runs with more descriptors sent
+}
+
 TEST_F(SendTool, CtrlCWhileWaitingClosesThePortCleanly)
 {
     PtyDevice unit(Ports(), 2);

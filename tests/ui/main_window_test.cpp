@@ -10,6 +10,8 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QHelpEvent>
 #include <QLabel>
@@ -294,6 +296,25 @@ private slots:
         // The list itself says what sekvor-send --list-ports says (in Czech).
         QCOMPARE(combo->toolTip(), QStringList({nothing.arg(1), com2, nothing.arg(3), nothing.arg(4)}).join('\n'));
         QCOMPARE(combo->itemText(1), QStringLiteral("2"));
+    }
+
+    // After a refused open the port's hint answers that failure, by the
+    // system's error number: a folder is no serial device, and no other
+    // program is to blame.
+    void aRefusedOpenIsAnsweredInThePortsHint()
+    {
+        WindowHarness h;
+        const QString ports = QString::fromStdString(h.Ports());
+        const QString folder = ports + QStringLiteral("/../a-folder");
+        QVERIFY(QDir().mkpath(folder));
+        QVERIFY(QFile::link(folder, ports + QStringLiteral("/COM2")));
+        h.Click("ButtonOpen");
+        QCOMPARE(h.boxes, (std::vector<ShownBox>{{BoxKind::Plain, "Can't open device COM2"}}));
+        auto* combo = h.Child<QComboBox>("ComboPortNum");
+        QVERIFY(PumpUntil([&] { return combo->itemData(1, Qt::ToolTipRole).toString().contains("sériové"); }));
+        const QString com2 = combo->itemData(1, Qt::ToolTipRole).toString();
+        QVERIFY2(com2.contains(QStringLiteral("není sériové zařízení")), qPrintable(com2));
+        QVERIFY2(!com2.contains(QStringLiteral("drží")), qPrintable(com2));
     }
 
     // The survey reads /dev and /sys, which may be slow or hostile: the

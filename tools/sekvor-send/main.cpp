@@ -8,10 +8,10 @@
 #include "console.h"
 #include "curve_tool.h"
 #include "files/transfer_history.h"
+#include "ports/port_assign.h"
+#include "ports/port_discovery.h"
+#include "ports/port_doctor.h"
 #include "serial/comm_error.h"
-#include "serial/port_assign.h"
-#include "serial/port_discovery.h"
-#include "serial/port_doctor.h"
 #include "serial/system_device.h"
 #include "serial/termination_signals.h"
 #include "serial/va_comm.h"
@@ -180,14 +180,14 @@ int Assign(const Options& opt)
 // After the port's own message: what stands in its way, if the system says.
 void Diagnose(int port, const sekvor::EVaCommError& error)
 {
-    const bool openFailed = std::string(error.what()).rfind("Can't open device", 0) == 0;
-    const bool noPort = std::string(error.what()).rfind("Invalid port number", 0) == 0;
-    if (!openFailed && !noPort)
+    const bool openFailed = sekvor::OpenRefused(error);
+    if (!openFailed && error.Failure() != sekvor::CommFailure::InvalidPort)
         return;
     try {
         const sekvor::PortResolver resolver = Resolver();
         const sekvor::PortSurvey survey = sekvor::SurveyPorts(resolver);
-        for (const sekvor::Finding& f : sekvor::PortDoctor(resolver, survey).ForPort(port, openFailed))
+        const sekvor::PortDoctor doctor(resolver, survey);
+        for (const sekvor::Finding& f : doctor.ForPort(port, openFailed, error.SystemError()))
             std::cerr << "  " << f.english << "\n";
     } catch (const std::exception&) {
         // Only advice: the port's message has been said.

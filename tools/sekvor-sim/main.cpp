@@ -5,7 +5,7 @@
 
 #include "characteristic/advance_table.h"
 #include "characteristic/transfer_frame.h"
-#include "serial/port_names.h"
+#include "ports/port_names.h"
 
 #include <cerrno>
 #include <charconv>

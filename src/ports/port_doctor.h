@@ -22,6 +22,9 @@ struct Finding {
         NewLogin,        // in the device's group, but not since the last login
         InUse,           // a program holds the device open
         InUseUnseen,     // the open failed, yet no program we may see holds it
+        TooManyFiles,    // the open failed: this program may open no more files
+        NotADevice,      // the open failed: COMn leads to a folder or other non-device
+        Refused,         // the open failed for another reason the system names
         Brltty,          // brltty takes the adapter for a braille display
         ModemManager,    // ModemManager probes the device as a modem
         Renumbered,      // the adapter came back under a higher number
@@ -61,8 +64,11 @@ public:
     PortDoctor(const PortResolver& resolver, const PortSurvey& survey, Identity who = Identity::OfThisProcess());
 
     // openFailed: the caller's open of COMn has just failed with "Can't open
-    // device", which tells what reading alone cannot (a holder we may not see).
-    std::vector<Finding> ForPort(int portNum, bool openFailed = false) const;
+    // device", which tells what reading alone cannot (a holder we may not see);
+    // openError is the system's error number of that failure (errno, or the
+    // Windows error), 0 when unknown. The advice follows it: a full table of
+    // open files is no other program's fault.
+    std::vector<Finding> ForPort(int portNum, bool openFailed = false, int openError = 0) const;
     std::vector<Finding> ForDevice(const FoundDevice& device) const;
 
     // A process that holds a device open, as /proc shows it.
@@ -73,7 +79,8 @@ public:
 
 private:
     void ReadProcesses();
-    std::vector<Finding> ForNode(const std::string& node, const FoundDevice* found, bool openFailed) const;
+    std::vector<Finding> ForNode(const std::string& node, const FoundDevice* found, bool openFailed,
+                                 int openError = 0) const;
     void AddBrltty(std::vector<Finding>& out, const std::string& usbId) const;
 
     // What the diagnosis reads of the system; Windows needs less of it.

@@ -2,7 +2,7 @@
 // from a fake /dev and /sys tree: no test looks at the real ones.
 
 #include "open_watch.h"
-#include "serial/port_discovery.h"
+#include "ports/port_discovery.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

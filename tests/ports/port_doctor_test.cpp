@@ -4,11 +4,12 @@
 // access() would for a user without root's privileges.
 
 #include "fake_system.h"
-#include "serial/port_doctor.h"
+#include "ports/port_doctor.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <fstream>
 #include <functional>
 #include <sys/stat.h>
@@ -225,6 +226,46 @@ INSTANTIATE_TEST_SUITE_P(
             },
             3, false, K::Console, "is the system's console"}),
     [](const testing::TestParamInfo<Row>& row) { return std::string(row.param.name); });
+
+// A failed open is another program's doing only when the system says the
+// device is taken; for the rest the error number chooses the advice.
+TEST(Doctor, AFailedOpenIsBlamedByItsErrorNumber)
+{
+    FakeSystem fs;
+    fs.UsbAdapter("ttyUSB0", "1-1", "FTDI", "FT232R USB UART", "0403:6001", "ftdi_sio", "188:0");
+    Dialout(fs, 0666, "");
+    const PortResolver resolver = fs.Resolver();
+    const PortSurvey survey = SurveyPorts(resolver);
+    const Identity who = Jan_(fs); // its access check looks at this one
+    const PortDoctor doctor(resolver, survey, who);
+    const struct {
+        int err;
+        Finding::Kind kind;
+        std::string says;
+    } rows[] = {
+        {0, Finding::Kind::InUseUnseen, "another program holds it"}, // the caller did not say why
+        {EBUSY, Finding::Kind::InUseUnseen, "another program holds it"},
+        {EWOULDBLOCK, Finding::Kind::InUseUnseen, "another program holds it"},
+        {EMFILE, Finding::Kind::TooManyFiles, "may open no more files"},
+        {ENFILE, Finding::Kind::TooManyFiles, "may open no more files"},
+        {EISDIR, Finding::Kind::NotADevice, "is no serial device"},
+        {EIO, Finding::Kind::Refused, "the system refused to open"},
+    };
+    for (const auto& r : rows) {
+        const std::vector<Finding> found = doctor.ForPort(1, true, r.err);
+        std::string all;
+        for (const Finding& f : found)
+            all += f.english + "\n";
+        const auto it = std::find_if(found.begin(), found.end(), [&](const Finding& f) { return f.kind == r.kind; });
+        ASSERT_NE(it, found.end()) << r.err << ": " << all;
+        EXPECT_NE(it->english.find(r.says), std::string::npos) << it->english;
+        EXPECT_FALSE(it->czech.empty());
+        const bool blamesAnother = std::any_of(found.begin(), found.end(), [](const Finding& f) {
+            return f.kind == Finding::Kind::InUseUnseen || f.kind == Finding::Kind::InUse;
+        });
+        EXPECT_EQ(blamesAnother, r.kind == Finding::Kind::InUseUnseen) << r.err << ": " << all;
+    }
+}
 
 TEST(Doctor, TheListSaysWhatStandsInEachPortsWay)
 {

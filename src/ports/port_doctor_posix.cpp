@@ -6,8 +6,11 @@
 
 #include "sysfs.h"
 
+#include "base/system_message.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <grp.h>
@@ -246,6 +249,36 @@ void AddRenumbered(std::vector<Finding>& out, const FoundDevice& found, const Sy
     }
 }
 
+// The open failed though the user may use the node and no holder shows:
+// the error number tells another program (exclusive use, its lock) from
+// the reasons that are nobody else's doing.
+void AddRefusal(std::vector<Finding>& out, const std::string& node, int err)
+{
+    if (err == 0 || err == EBUSY || err == EWOULDBLOCK) {
+        out.push_back(Make(Finding::Kind::InUseUnseen,
+                           "another program holds it, possibly another user's (their programs are not "
+                           "visible to you): end it first",
+                           "Port nejspíš drží program jiného uživatele (jeho programy nevidíte). Nejprve ho "
+                           "ukončete."));
+    } else if (err == EMFILE || err == ENFILE) {
+        out.push_back(Make(Finding::Kind::TooManyFiles,
+                           "this program may open no more files (" + SystemMessage(err) +
+                               "): raise the limit (ulimit -n) or end programs that hold many files",
+                           "Program už nesmí otevřít další soubor (" + SystemMessage(err) +
+                               "). Zvyšte limit (ulimit -n), nebo ukončete programy, které drží mnoho souborů."));
+    } else if (err == EISDIR || err == ENOTDIR || err == ELOOP || err == ENOTTY) {
+        out.push_back(Make(Finding::Kind::NotADevice,
+                           node + " is no serial device (" + SystemMessage(err) + "): assign the adapter instead",
+                           node + " není sériové zařízení (" + SystemMessage(err) +
+                               "). Přiřaďte místo něj převodník pravým tlačítkem na seznamu portů."));
+    } else {
+        out.push_back(
+            Make(Finding::Kind::Refused,
+                 "the system refused to open " + node + ": " + SystemMessage(err) + " (" + std::to_string(err) + ")",
+                 "Systém odmítl otevřít " + node + ": " + SystemMessage(err) + " (" + std::to_string(err) + ")."));
+    }
+}
+
 } // namespace
 
 Identity Identity::OfThisProcess()
@@ -323,7 +356,8 @@ void PortDoctor::AddBrltty(std::vector<Finding>& out, const std::string& usbId) 
             it->second + " a převodník připojte znovu."));
 }
 
-std::vector<Finding> PortDoctor::ForNode(const std::string& node, const FoundDevice* found, bool openFailed) const
+std::vector<Finding> PortDoctor::ForNode(const std::string& node, const FoundDevice* found, bool openFailed,
+                                         int openError) const
 {
     std::vector<Finding> out;
     const SystemTree system = resolver_.System().value_or(SystemTree{});
@@ -337,11 +371,7 @@ std::vector<Finding> PortDoctor::ForNode(const std::string& node, const FoundDev
                                "Port drží jiný program: " + who + ". Nejprve ho ukončete nebo v něm port zavřete."));
         }
     } else if (openFailed && who_.mayUse(node)) {
-        out.push_back(Make(Finding::Kind::InUseUnseen,
-                           "another program holds it, possibly another user's (their programs are not "
-                           "visible to you): end it first",
-                           "Port nejspíš drží program jiného uživatele (jeho programy nevidíte). Nejprve ho "
-                           "ukončete."));
+        AddRefusal(out, node, openError);
     }
     if (found != nullptr && modemManager_)
         AddModemManager(out, node, *found, system);
@@ -358,7 +388,7 @@ std::vector<Finding> PortDoctor::ForDevice(const FoundDevice& device) const
     return ForNode(device.node, &device, false);
 }
 
-std::vector<Finding> PortDoctor::ForPort(int portNum, bool openFailed) const
+std::vector<Finding> PortDoctor::ForPort(int portNum, bool openFailed, int openError) const
 {
     std::vector<Finding> out;
     if (portNum < 1 || portNum > static_cast<int>(survey_.ports.size())) {
@@ -410,7 +440,7 @@ std::vector<Finding> PortDoctor::ForPort(int portNum, bool openFailed) const
         for (const std::string& id : bridgesInSysfs())
             AddBrltty(out, id);
     } else {
-        const auto more = ForNode(CanonicalPath(p.device), p.found, openFailed);
+        const auto more = ForNode(CanonicalPath(p.device), p.found, openFailed, openError);
         for (const Finding& f : more) {
             // Renumbering is news only where the numbering rules chose the device.
             if (f.kind != Finding::Kind::Renumbered) {

@@ -6,6 +6,8 @@
 // failed open can tell. Adapters that Windows numbered above 4 are
 // reachable by an assignment.
 
+#include "base/system_message.h"
+
 #include <windows.h>
 
 namespace sekvor {
@@ -26,10 +28,18 @@ void PortDoctor::ReadProcesses() {}
 
 void PortDoctor::AddBrltty(std::vector<Finding>&, const std::string&) const {}
 
-std::vector<Finding> PortDoctor::ForNode(const std::string&, const FoundDevice*, bool openFailed) const
+std::vector<Finding> PortDoctor::ForNode(const std::string& node, const FoundDevice*, bool openFailed,
+                                         int openError) const
 {
     if (!openFailed)
         return {};
+    if (openError != 0 && openError != ERROR_ACCESS_DENIED && openError != ERROR_SHARING_VIOLATION) {
+        return {Finding{Finding::Kind::Refused,
+                        "the system refused to open " + node + ": " + SystemMessage(openError) + " (" +
+                            std::to_string(openError) + ")",
+                        "Systém odmítl otevřít " + node + ": " + SystemMessage(openError) + " (" +
+                            std::to_string(openError) + ")."}};
+    }
     return {Finding{Finding::Kind::InUse,
                     "another program holds the port (Windows refuses a second user of a COM port): close it "
                     "there first",
@@ -52,7 +62,7 @@ std::vector<Finding> PortDoctor::ForDevice(const FoundDevice& device) const
                         "potřeba správce)."}};
 }
 
-std::vector<Finding> PortDoctor::ForPort(int portNum, bool openFailed) const
+std::vector<Finding> PortDoctor::ForPort(int portNum, bool openFailed, int openError) const
 {
     if (portNum < 1 || portNum > static_cast<int>(survey_.ports.size()))
         return {Finding{Finding::Kind::NoDevice, "no entry of the list is chosen: choose 1 to 4",
@@ -65,7 +75,7 @@ std::vector<Finding> PortDoctor::ForPort(int portNum, bool openFailed) const
                             " nemá. Připojte převodník, nebo přiřaďte jiný, který je "
                             "připojený."}};
     }
-    return ForNode(p.device, p.found, openFailed);
+    return ForNode(p.device, p.found, openFailed, openError);
 }
 
 } // namespace sekvor
