@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,10 @@ struct Identity {
     static Identity OfThisProcess();
 };
 
+// What the diagnosis reads of the system once per survey (/etc/group, the
+// rule files, the daemons' settings), whatever the number of ports.
+struct DoctorFacts;
+
 // Reads what the system says once, then answers for each port and device.
 class PortDoctor {
 public:
@@ -81,6 +86,8 @@ private:
     const PortSurvey& survey_;
     Identity who_;
     std::map<std::string, std::vector<Holder>> holders_; // by device node
+    std::shared_ptr<const DoctorFacts> facts_;           // none on Windows
+    std::string modemManagerCommand_;                    // its command line, NUL-separated
     [[maybe_unused]] bool brltty_ = false;
     [[maybe_unused]] bool modemManager_ = false;
 };
