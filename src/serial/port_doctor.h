@@ -92,6 +92,10 @@ private:
     [[maybe_unused]] bool modemManager_ = false;
 };
 
+// "COM3: no device" in the language asked for (the window speaks Czech;
+// sekvor-send --list-ports English).
+std::string DescribePort(const PortAssignment& port, Language language);
+
 // What COM1 ... COM4 are, with what stands in each one's way, and every
 // serial device no number reaches with how to make it one: the lines
 // sekvor-send --list-ports prints (in English) and the port list shows.

@@ -121,9 +121,11 @@ struct DoctorFacts {
 
 namespace {
 
-Finding Make(Finding::Kind kind, std::string english, std::string czech)
+// Every finding goes out as it is printed: the names in it come from the
+// devices and the processes themselves.
+Finding Make(Finding::Kind kind, const std::string& english, const std::string& czech)
 {
-    return Finding{kind, std::move(english), std::move(czech)};
+    return Finding{kind, Printable(english), Printable(czech)};
 }
 
 // Whether the user may use sudo: Debian gives it to the group sudo (wheel or

@@ -94,14 +94,16 @@ PortHints::Survey SurveyFor(const PortResolver& resolver)
         const PortDoctor doctor(resolver, survey);
         PortHintTexts texts;
         for (const PortAssignment& p : survey.ports) {
-            QStringList entry{QString::fromStdString(DescribePort(p))};
+            QStringList entry{QString::fromStdString(DescribePort(p, Language::Czech))};
             for (const Finding& f : doctor.ForPort(p.portNum))
                 entry << QStringLiteral("    ") + QString::fromStdString(f.czech);
             texts.entries << entry.join(QLatin1Char('\n'));
             texts.assigned << Assigned(resolver, p.portNum);
         }
         for (const FoundDevice& d : survey.devices)
-            texts.adapters.push_back({QString::fromStdString(d.path), QString::fromStdString(d.description)});
+            // The path is what an assignment links to, so it stays as it is.
+            texts.adapters.push_back(
+                {QString::fromStdString(d.path), QString::fromStdString(Printable(d.description))});
         QStringList lines;
         for (const std::string& line : ReportPorts(survey, doctor, Language::Czech))
             lines << QString::fromStdString(line);

@@ -315,6 +315,69 @@ TEST(Doctor, TheListSaysWhatStandsInEachPortsWay)
     EXPECT_EQ(lines.back(), "    to use it as COM2: sekvor-send --assign 2 " + fs.Path("dev/ttyACM7"));
 }
 
+TEST(Doctor, NothingADeviceOrProgramSaysReachesTheTerminalRaw)
+{
+    FakeSystem fs;
+    fs.UsbAdapter("ttyUSB0", "1-1", "\x1b]0;owned\x07", "UART\x1b[2J", "0403:6001", "ftdi_sio", "188:0");
+    fs.Text("proc/4242/comm", "ev\x1b[8mil");
+    fs.Link("proc/4242/fd/5", fs.Path("dev/ttyUSB0"));
+    fs.UsbAdapter("ttyACM7", "1-2", "",
+                  "Uno\x9b"
+                  "1m",
+                  "2341:0043", "cdc_acm", "166:7");
+    Identity who = Identity::OfThisProcess();
+    who.mayUse = [](const std::string&) { return true; };
+    const PortResolver resolver = fs.Resolver();
+    const PortSurvey survey = SurveyPorts(resolver);
+    const PortDoctor doctor(resolver, survey, who);
+    for (const Language language : {Language::English, Language::Czech}) {
+        const std::vector<std::string> lines = ReportPorts(survey, doctor, language);
+        for (const std::string& line : lines) {
+            EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) { return c == '\x1b' || c == '\x07'; }))
+                << line;
+        }
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "COM1: " + fs.Path("dev/ttyUSB0") + " \u2014 \\x1B]0;owned\\x07 UART\\x1B[2J");
+        EXPECT_NE(lines[1].find("ev\\x1B[8mil (PID 4242)"), std::string::npos) << lines[1];
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "  " + fs.Path("dev/ttyACM7") + " \u2014 Uno\\x9B1m (cdc_acm)"),
+                  lines.end());
+    }
+}
+
+// The window speaks Czech from the first line of each port on.
+TEST(Doctor, DescribesEachPortInTheWindowsLanguage)
+{
+    PortAssignment none;
+    none.portNum = 3;
+    PortAssignment unplugged;
+    unplugged.portNum = 2;
+    unplugged.resolved = "/home/jan/.config/sekvor/ports/COM2";
+    unplugged.link = *unplugged.resolved;
+    unplugged.device = "/dev/ttyUSB9";
+    PortAssignment stale;
+    stale.portNum = 2;
+    stale.staleLink = "/home/jan/.config/sekvor/ports/COM2";
+    stale.staleTarget = "/dev/pts/4";
+    const struct {
+        const PortAssignment& port;
+        std::string english;
+        std::string czech;
+    } rows[] = {
+        {none, "COM3: no device", "COM3: žádné zařízení"},
+        {unplugged, "COM2: /dev/ttyUSB9 (not present)", "COM2: /dev/ttyUSB9 (není připojeno)"},
+        {stale,
+         "COM2: no device (/home/jan/.config/sekvor/ports/COM2 was left by a sekvor-sim that has ended; it led to "
+         "/dev/pts/4, which may be another program's terminal by now)",
+         "COM2: žádné zařízení (odkaz /home/jan/.config/sekvor/ports/COM2 zůstal po ukončeném sekvor-sim; vedl na "
+         "/dev/pts/4, což teď může být terminál jiného programu)"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(DescribePort(r.port, Language::English), r.english);
+        EXPECT_EQ(DescribePort(r.port), r.english); // what sekvor-send --list-ports prints
+        EXPECT_EQ(DescribePort(r.port, Language::Czech), r.czech);
+    }
+}
+
 TEST(Doctor, ThePackagesUdevRuleNamesTheSameChips)
 {
     // What the doctor calls a serial bridge is what the rule lets the
