@@ -74,6 +74,12 @@ std::string HowToAssign(const std::string& device, int portNum);
 // pasted command).
 std::string ShellQuote(const std::string& text);
 
+// The text safe to print on a terminal or show in a window: control
+// characters (C0, DEL, C1, the bidirectional overrides) and bytes that are
+// no UTF-8 become \xNN or \uNNNN. Device strings (a USB product, maker or
+// serial number) are whatever the device says, an escape sequence too.
+std::string Printable(const std::string& text);
+
 // A free COM number for a device no number reaches (1 when all are taken).
 int FreePortNumber(const PortSurvey& survey);
 

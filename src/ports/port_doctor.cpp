@@ -18,11 +18,26 @@ bool SerialBridge(const std::string& usbId)
     return std::find(Known.begin(), Known.end(), usbId) != Known.end();
 }
 
+std::string DescribePort(const PortAssignment& port, Language language)
+{
+    if (language == Language::English)
+        return DescribePort(port);
+    const std::string com = PortResolver::LinkName(port.portNum) + ": ";
+    if (!port.staleLink.empty())
+        return Printable(com + "žádné zařízení (odkaz " + port.staleLink + " zůstal po ukončeném sekvor-sim; vedl na " +
+                         port.staleTarget + ", což teď může být terminál jiného programu)");
+    if (!port.resolved)
+        return com + "žádné zařízení";
+    if (!port.present)
+        return Printable(com + port.device + " (není připojeno)");
+    return DescribePort(port); // the device and what it says of itself
+}
+
 std::vector<std::string> ReportPorts(const PortSurvey& survey, const PortDoctor& doctor, Language language)
 {
     std::vector<std::string> lines;
     for (const PortAssignment& p : survey.ports) {
-        lines.push_back(DescribePort(p));
+        lines.push_back(DescribePort(p, language));
         for (const Finding& f : doctor.ForPort(p.portNum))
             lines.push_back("    " + TextOf(f, language));
     }
@@ -39,7 +54,7 @@ std::vector<std::string> ReportPorts(const PortSurvey& survey, const PortDoctor&
             line += " \u2014 " + d->description;
         if (!d->driver.empty())
             line += " (" + d->driver + ")";
-        lines.push_back(line);
+        lines.push_back(Printable(line));
         for (const Finding& f : doctor.ForDevice(*d))
             lines.push_back("    " + TextOf(f, language));
         const std::string& name = d->stableName.empty() ? d->path : d->stableName;

@@ -5,6 +5,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,10 @@ struct Identity {
     static Identity OfThisProcess();
 };
 
+// What the diagnosis reads of the system once per survey (/etc/group, the
+// rule files, the daemons' settings), whatever the number of ports.
+struct DoctorFacts;
+
 // Reads what the system says once, then answers for each port and device.
 class PortDoctor {
 public:
@@ -88,9 +93,15 @@ private:
     const PortSurvey& survey_;
     Identity who_;
     std::map<std::string, std::vector<Holder>> holders_; // by device node
+    std::shared_ptr<const DoctorFacts> facts_;           // none on Windows
+    std::string modemManagerCommand_;                    // its command line, NUL-separated
     [[maybe_unused]] bool brltty_ = false;
     [[maybe_unused]] bool modemManager_ = false;
 };
+
+// "COM3: no device" in the language asked for (the window speaks Czech;
+// sekvor-send --list-ports English).
+std::string DescribePort(const PortAssignment& port, Language language);
 
 // What COM1 ... COM4 are, with what stands in each one's way, and every
 // serial device no number reaches with how to make it one: the lines

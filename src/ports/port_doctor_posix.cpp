@@ -4,6 +4,7 @@
 // who holds it (/proc/*/fd, /proc/locks), and the two daemons that take
 // USB-serial adapters away (brltty, ModemManager).
 
+#include "port_daemons.h"
 #include "sysfs.h"
 
 #include "base/system_message.h"
@@ -11,10 +12,14 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <dirent.h>
 #include <filesystem>
 #include <grp.h>
+#include <set>
 #include <sstream>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +69,32 @@ const Entry* ById(const std::vector<Entry>& table, unsigned id)
     return it == table.end() ? nullptr : &*it;
 }
 
+const Entry* ByName(const std::vector<Entry>& table, const std::string& name)
+{
+    const auto it = std::find_if(table.begin(), table.end(), [&](const Entry& e) { return e.name == name; });
+    return it == table.end() ? nullptr : &*it;
+}
+
+// Each descriptor's target in a /proc/<pid>/fd folder, one readlinkat each:
+// a busy machine has hundreds of thousands of descriptors, and
+// std::filesystem spends a path and an lstat more on every one.
+template <class Visit>
+void ForEachTarget(const std::string& folder, Visit visit)
+{
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr)
+        return; // another user's process, or one that has ended
+    char target[PATH_MAX];
+    while (const dirent* e = ::readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        const ssize_t n = ::readlinkat(::dirfd(dir), e->d_name, target, sizeof target);
+        if (n > 0)
+            visit(std::string_view(target, static_cast<std::size_t>(n)));
+    }
+    ::closedir(dir);
+}
+
 std::string ModeText(unsigned mode)
 {
     std::string text = "crw-rw-rw-";
@@ -79,75 +110,65 @@ bool AllDigits(const std::string& s)
     return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
-// "1a86:7523" from a udev rule's ENV{PRODUCT}=="1a86/7523/*" (hex without
-// leading zeros) or ATTRS{idVendor}=="1a86", ATTRS{idProduct}=="7523".
-std::string RuleUsbId(std::string line)
+} // namespace
+
+struct DoctorFacts {
+    std::vector<Entry> groups;
+    std::vector<Entry> users;
+    std::set<std::string> consoles;                  // the names in /sys/class/tty/console/active
+    std::set<std::string> nodes;                     // the names of the serial nodes in /dev
+    bool brltty = false;                             // running, or starting with the system
+    std::map<std::string, std::string> brlttyClaims; // read only when it is
+    std::string modemManagerPolicy;                  // read only when it runs
+};
+
+namespace {
+
+// Every finding goes out as it is printed: the names in it come from the
+// devices and the processes themselves.
+Finding Make(Finding::Kind kind, const std::string& english, const std::string& czech)
 {
-    std::transform(line.begin(), line.end(), line.begin(), [](unsigned char c) { return std::tolower(c); });
-    unsigned vendor = 0;
-    unsigned product = 0;
-    const auto at = [&](const char* key) {
-        const std::size_t k = line.find(key);
-        return k == std::string::npos ? std::string() : line.substr(k + std::char_traits<char>::length(key));
-    };
-    const std::string env = at("env{product}==\"");
-    const std::string attrVendor = at("attrs{idvendor}==\"");
-    const std::string attrProduct = at("attrs{idproduct}==\"");
-    if (!env.empty()) {
-        if (std::sscanf(env.c_str(), "%x/%x/", &vendor, &product) != 2)
-            return {};
-    } else if (!attrVendor.empty() && !attrProduct.empty()) {
-        if (std::sscanf(attrVendor.c_str(), "%x", &vendor) != 1 ||
-            std::sscanf(attrProduct.c_str(), "%x", &product) != 1)
-            return {};
-    } else {
-        return {};
-    }
-    char id[16];
-    std::snprintf(id, sizeof id, "%04x:%04x", vendor & 0xFFFFu, product & 0xFFFFu);
-    return id;
+    return Finding{kind, Printable(english), Printable(czech)};
 }
 
-// The USB IDs that an active brltty rule claims, and the rule file's name
-// (for the remedy that masks it). A file of the same name in /etc/udev
-// replaces the one in /usr/lib/udev; /dev/null or an empty file masks it.
-std::map<std::string, std::string> BrlttyClaims(const SystemTree& system)
+// Whether the user may use sudo: Debian gives it to the group sudo (wheel or
+// admin elsewhere). A Debian installed with a root password gives the first
+// user none of them.
+bool MaySudo(const DoctorFacts& facts, const Identity& who)
 {
-    std::map<std::string, fs::path> files;
-    for (const std::string& dir : {system.usr + "/lib/udev/rules.d", system.etc + "/udev/rules.d"}) {
-        for (const fs::path& e : FolderEntries(dir)) {
-            const std::string name = e.filename().string();
-            if (name.find("brltty") != std::string::npos && e.extension() == ".rules")
-                files[name] = e; // /etc comes second and wins
-        }
+    const Entry* me = ById(facts.users, who.uid);
+    for (const char* name : {"sudo", "wheel", "admin"}) {
+        const Entry* group = ByName(facts.groups, name);
+        if (group == nullptr)
+            continue;
+        if (who.gid == group->id || std::count(who.groups.begin(), who.groups.end(), group->id) > 0)
+            return true;
+        if (me && (me->gid == group->id || std::count(group->members.begin(), group->members.end(), me->name) > 0))
+            return true;
     }
-    std::map<std::string, std::string> claims;
-    for (const auto& [name, path] : files) {
-        std::istringstream in(ReadSystemFile(path.string(), TextFileCap).value_or(std::string()));
-        for (std::string line; std::getline(in, line);) {
-            const std::size_t first = line.find_first_not_of(" \t");
-            if (first == std::string::npos || line[first] == '#')
-                continue;
-            if (const std::string id = RuleUsbId(line); !id.empty())
-                claims.emplace(id, name);
-        }
-    }
-    return claims;
+    return false;
 }
 
-Finding Make(Finding::Kind kind, std::string english, std::string czech)
+// The command that puts the user in the group, as root. Without sudo, su
+// asks for root's password; "su -" because Debian's su keeps the user's
+// PATH, which lacks /usr/sbin where adduser is.
+std::pair<std::string, std::string> HowToJoin(const std::string& group, const DoctorFacts& facts, const Identity& who)
 {
-    return Finding{kind, std::move(english), std::move(czech)};
+    const std::string sudo = "sudo usermod -aG " + group + " $USER";
+    if (MaySudo(facts, who))
+        return {sudo, sudo};
+    const std::string su = "su - -c \"adduser $USER " + group + "\"";
+    return {sudo + " (without sudo, as root: " + su + ")", sudo + " (bez sudo jako root: " + su + ")"};
 }
 
 // Why the user may not read and write the node, and what gives them the
 // right: the group (from the node and /etc/group), a new login, the package.
-void AddAccess(std::vector<Finding>& out, const std::string& node, const SystemTree& system, const Identity& who)
+void AddAccess(std::vector<Finding>& out, const std::string& node, const DoctorFacts& facts, const Identity& who)
 {
     struct stat st {};
     ::stat(node.c_str(), &st);
-    const auto groups = ReadTable(system.etc + "/group", false);
-    const auto users = ReadTable(system.etc + "/passwd", true);
+    const auto& groups = facts.groups;
+    const auto& users = facts.users;
     const Entry* group = ById(groups, st.st_gid);
     const Entry* owner = ById(users, st.st_uid);
     const Entry* me = ById(users, who.uid);
@@ -166,12 +187,12 @@ void AddAccess(std::vector<Finding>& out, const std::string& node, const SystemT
                            "Nemáte přístup k " + what + ": do skupiny " + groupName +
                                " jste byli přidáni až po přihlášení. Odhlaste se a znovu přihlaste."));
     } else if (groupMayUse && !listed) {
+        const auto [join, joinCzech] = HowToJoin(groupName, facts, who);
         out.push_back(Make(Finding::Kind::NoAccess,
-                           "no access to " + what + ": you are not in the group " + groupName + "; sudo usermod -aG " +
-                               groupName + " $USER, then log out and in again",
+                           "no access to " + what + ": you are not in the group " + groupName + "; " + join +
+                               ", then log out and in again",
                            "Nemáte přístup k " + what + ": nejste ve skupině " + groupName +
-                               ". Přidejte se: sudo usermod -aG " + groupName +
-                               " $USER, pak se odhlaste a znovu přihlaste."));
+                               ". Přidejte se: " + joinCzech + ", pak se odhlaste a znovu přihlaste."));
     } else {
         out.push_back(Make(Finding::Kind::NoAccess,
                            "no access to " + what +
@@ -184,33 +205,28 @@ void AddAccess(std::vector<Finding>& out, const std::string& node, const SystemT
     }
 }
 
-// ModemManager probes a cdc_acm device that udev did not tell it to ignore.
+// ModemManager probes a device its filter policy lets through, unless udev
+// told it to leave the device alone. "disable --now": stop lasts only until
+// the next boot.
 void AddModemManager(std::vector<Finding>& out, const std::string& node, const FoundDevice& found,
-                     const SystemTree& system)
+                     const SystemTree& system, const DoctorFacts& facts)
 {
-    if (found.driver != "cdc_acm")
+    if (!ModemManagerProbes(system, facts.modemManagerPolicy, found))
         return;
-    const std::string data = system.run + "/udev/data/c" + found.numbers;
-    const std::string record = ReadSystemFile(data, TextFileCap).value_or(std::string());
-    if (record.find("E:ID_MM_DEVICE_IGNORE=1") == std::string::npos) {
-        out.push_back(
-            Make(Finding::Kind::ModemManager,
-                 "ModemManager probes " + node +
-                     " as a modem for some seconds after it appears; wait a moment, install Sekvor's package "
-                     "(its udev rule tells ModemManager to leave such adapters alone), or: sudo systemctl stop "
-                     "ModemManager",
-                 "ModemManager po připojení několik sekund zkouší " + node +
-                     " jako modem. Chvíli počkejte, nainstalujte balíček Sekvoru (jeho pravidlo udev to "
-                     "ModemManageru zakáže), nebo: sudo systemctl stop ModemManager."));
-    }
+    out.push_back(Make(Finding::Kind::ModemManager,
+                       "ModemManager probes " + node +
+                           " as a modem for some seconds after it appears; wait a moment, install Sekvor's package "
+                           "(its udev rule tells ModemManager to leave such adapters alone), or, if you use no mobile "
+                           "broadband modem: sudo systemctl disable --now ModemManager",
+                       "ModemManager po připojení několik sekund zkouší " + node +
+                           " jako modem. Chvíli počkejte, nainstalujte balíček Sekvoru (jeho pravidlo udev to "
+                           "ModemManageru zakáže), nebo, nepoužíváte-li mobilní modem: sudo systemctl disable --now "
+                           "ModemManager."));
 }
 
-void AddConsole(std::vector<Finding>& out, const std::string& node, const SystemTree& system)
+void AddConsole(std::vector<Finding>& out, const std::string& node, const DoctorFacts& facts)
 {
-    std::istringstream consoles(ReadSystemLine(system.sys + "/class/tty/console/active"));
-    for (std::string console; consoles >> console;) {
-        if (console != fs::path(node).filename().string())
-            continue;
+    if (facts.consoles.count(fs::path(node).filename().string()) != 0) {
         out.push_back(Make(Finding::Kind::Console,
                            node + " is the system's console (the kernel writes on it, a login may run there): "
                                   "choose another port unless the unit really is on this one",
@@ -221,7 +237,8 @@ void AddConsole(std::vector<Finding>& out, const std::string& node, const System
 
 // ttyUSB1 while ttyUSB0 is free: plugged in while that number was taken
 // (typically still held open after it was pulled out).
-void AddRenumbered(std::vector<Finding>& out, const FoundDevice& found, const SystemTree& system)
+void AddRenumbered(std::vector<Finding>& out, const FoundDevice& found, const SystemTree& system,
+                   const DoctorFacts& facts)
 {
     const std::string name = fs::path(found.path).filename().string();
     for (const char* family : {"ttyUSB", "ttyACM"}) {
@@ -230,10 +247,9 @@ void AddRenumbered(std::vector<Finding>& out, const FoundDevice& found, const Sy
             continue;
         const int index = std::stoi(name.substr(6));
         for (int lower = 0; lower < index; ++lower) {
-            const std::string gap = system.dev + "/" + family + std::to_string(lower);
-            std::error_code ec;
-            if (fs::exists(gap, ec) || ec)
+            if (facts.nodes.count(family + std::to_string(lower)) != 0)
                 continue;
+            const std::string gap = system.dev + "/" + family + std::to_string(lower);
             const std::string& stable = found.stableName.empty() ? found.path : found.stableName;
             out.push_back(
                 Make(Finding::Kind::Renumbered,
@@ -298,15 +314,31 @@ Identity Identity::OfThisProcess()
 PortDoctor::PortDoctor(const PortResolver& resolver, const PortSurvey& survey, Identity who)
     : resolver_(resolver), survey_(survey), who_(std::move(who))
 {
-    if (resolver_.System())
-        ReadProcesses();
+    if (!resolver_.System())
+        return;
+    ReadProcesses();
+    const SystemTree& system = *resolver_.System();
+    auto facts = std::make_shared<DoctorFacts>();
+    facts->groups = ReadTable(system.etc + "/group", false);
+    facts->users = ReadTable(system.etc + "/passwd", true);
+    std::istringstream consoles(ReadSystemLine(system.sys + "/class/tty/console/active"));
+    for (std::string console; consoles >> console;)
+        facts->consoles.insert(console);
+    for (const FoundDevice& d : survey_.devices)
+        facts->nodes.insert(fs::path(d.path).filename().string());
+    facts->brltty = brltty_ || BrlttyServiceEnabled(system);
+    if (facts->brltty)
+        facts->brlttyClaims = BrlttyClaims(system);
+    if (modemManager_)
+        facts->modemManagerPolicy = ModemManagerPolicy(system, modemManagerCommand_);
+    facts_ = std::move(facts);
 }
 
 void PortDoctor::ReadProcesses()
 {
     const SystemTree& system = *resolver_.System();
     // The nodes worth asking about: a process's other files are none of ours.
-    std::map<std::string, std::string> wanted; // node -> itself
+    std::map<std::string, std::string, std::less<>> wanted; // node -> itself
     for (const FoundDevice& d : survey_.devices)
         wanted.emplace(d.node, d.node);
     for (const PortAssignment& p : survey_.ports) {
@@ -321,30 +353,47 @@ void PortDoctor::ReadProcesses()
         const auto pid = static_cast<unsigned>(std::stoul(name));
         const std::string program = ReadSystemLine((e / "comm").string());
         brltty_ = brltty_ || program == "brltty";
-        modemManager_ = modemManager_ || program == "ModemManager";
+        if (program == "ModemManager" && !modemManager_) {
+            modemManager_ = true;
+            modemManagerCommand_ = ReadSystemFile((e / "cmdline").string()).value_or(std::string());
+        }
         if (pid == who_.pid)
             continue;
         // Another user's process has no fd folder for us: nothing listed.
-        for (const fs::path& fd : FolderEntries(e / "fd")) {
-            std::error_code ended; // the process may end meanwhile
-            const std::string target = fs::read_symlink(fd, ended).string();
-            if (!target.empty() && wanted.count(target) != 0) {
-                auto& list = holders_[target];
-                if (std::none_of(list.begin(), list.end(), [&](const Holder& h) { return h.pid == pid; }))
-                    list.push_back({pid, program});
-            }
-        }
+        ForEachTarget((e / "fd").string(), [&](std::string_view target) {
+            const auto node = wanted.find(target);
+            if (node == wanted.end())
+                return;
+            auto& list = holders_[node->first];
+            if (std::none_of(list.begin(), list.end(), [&](const Holder& h) { return h.pid == pid; }))
+                list.push_back({pid, program});
+        });
     }
 }
 
 void PortDoctor::AddBrltty(std::vector<Finding>& out, const std::string& usbId) const
 {
-    if (!brltty_ || !SerialBridge(usbId) || !resolver_.System())
+    if (!facts_ || !facts_->brltty || !SerialBridge(usbId))
         return;
-    const auto claims = BrlttyClaims(*resolver_.System());
-    const auto it = claims.find(usbId);
-    if (it == claims.end())
+    const auto it = facts_->brlttyClaims.find(usbId);
+    if (it == facts_->brlttyClaims.end())
         return;
+    if (it->second.empty()) {
+        // Debian's way: a service that looks for every display its drivers
+        // know, some of which are built on these very chips.
+        out.push_back(Make(Finding::Kind::Brltty,
+                           "brltty (for braille displays) runs or starts with the system and may take USB adapters " +
+                               usbId +
+                               ", a chip some braille displays are built on: if nobody here uses a braille "
+                               "display, sudo systemctl disable --now brltty, or sudo apt remove brltty; then plug "
+                               "the adapter in again",
+                           "Převodníky USB " + usbId +
+                               " může zabrat brltty (program pro braillské řádky, běží nebo se spouští se "
+                               "systémem; některé řádky mají stejný čip). Nepoužívá-li tu nikdo braillský řádek: "
+                               "sudo systemctl disable --now brltty, nebo sudo apt remove brltty. Pak převodník "
+                               "připojte znovu."));
+        return;
+    }
     out.push_back(Make(
         Finding::Kind::Brltty,
         "brltty (for braille displays) takes USB adapters " + usbId + " (" + it->second +
@@ -361,8 +410,10 @@ std::vector<Finding> PortDoctor::ForNode(const std::string& node, const FoundDev
 {
     std::vector<Finding> out;
     const SystemTree system = resolver_.System().value_or(SystemTree{});
+    static const DoctorFacts none;
+    const DoctorFacts& facts = facts_ ? *facts_ : none;
     if (!who_.mayUse(node))
-        AddAccess(out, node, system, who_);
+        AddAccess(out, node, facts, who_);
     const auto held = holders_.find(node);
     if (held != holders_.end()) {
         for (const Holder& h : held->second) {
@@ -374,12 +425,12 @@ std::vector<Finding> PortDoctor::ForNode(const std::string& node, const FoundDev
         AddRefusal(out, node, openError);
     }
     if (found != nullptr && modemManager_)
-        AddModemManager(out, node, *found, system);
+        AddModemManager(out, node, *found, system, facts);
     if (found != nullptr)
         AddBrltty(out, found->usbId);
-    AddConsole(out, node, system);
+    AddConsole(out, node, facts);
     if (found != nullptr)
-        AddRenumbered(out, *found, system);
+        AddRenumbered(out, *found, system, facts);
     return out;
 }
 

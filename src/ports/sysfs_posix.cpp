@@ -1,5 +1,6 @@
 #include "sysfs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -21,19 +22,18 @@ std::optional<std::string> ReadSystemFile(const std::string& path, std::size_t c
         return std::nullopt;
     std::optional<std::string> out;
     if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<unsigned long long>(st.st_size) <= cap) {
-        std::string text(cap, '\0');
-        std::size_t got = 0;
-        for (;;) {
-            const ssize_t n = ::read(fd, text.data() + got, cap - got);
+        // Grown as it comes: most files are a line, and a megabyte made
+        // ready for each would cost more than reading them.
+        std::string text;
+        char chunk[4096];
+        while (text.size() < cap) {
+            const ssize_t n = ::read(fd, chunk, std::min(sizeof chunk, cap - text.size()));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
                 break;
-            got += static_cast<std::size_t>(n);
-            if (got == cap)
-                break; // what follows is of no account
+            text.append(chunk, static_cast<std::size_t>(n));
         }
-        text.resize(got);
         out = std::move(text);
     }
     ::close(fd);

@@ -113,7 +113,7 @@ PortHints::Survey SurveyFor(const PortResolver& resolver, std::shared_ptr<const 
         const PortDoctor doctor(resolver, survey);
         PortHintTexts texts;
         for (const PortAssignment& p : survey.ports) {
-            QStringList entry{QString::fromStdString(DescribePort(p))};
+            QStringList entry{QString::fromStdString(DescribePort(p, Language::Czech))};
             const std::optional<int> refused = failures ? failures->Of(p.portNum) : std::nullopt;
             for (const Finding& f : doctor.ForPort(p.portNum, refused.has_value(), refused.value_or(0)))
                 entry << QStringLiteral("    ") + QString::fromStdString(f.czech);
@@ -121,7 +121,9 @@ PortHints::Survey SurveyFor(const PortResolver& resolver, std::shared_ptr<const 
             texts.assigned << Assigned(resolver, p.portNum);
         }
         for (const FoundDevice& d : survey.devices)
-            texts.adapters.push_back({QString::fromStdString(d.path), QString::fromStdString(d.description)});
+            // The path is what an assignment links to, so it stays as it is.
+            texts.adapters.push_back(
+                {QString::fromStdString(d.path), QString::fromStdString(Printable(d.description))});
         QStringList lines;
         for (const std::string& line : ReportPorts(survey, doctor, Language::Czech))
             lines << QString::fromStdString(line);

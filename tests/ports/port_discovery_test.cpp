@@ -189,6 +189,39 @@ TEST(ShellQuote, PastedCommandsKeepEveryNameWhole)
         EXPECT_EQ(ShellQuote(r.text), r.quoted) << r.text;
 }
 
+TEST(Printable, DeviceStringsCannotDriveTheTerminal)
+{
+    const struct {
+        std::string text;
+        std::string shown;
+    } rows[] = {
+        {"FT232R USB UART", "FT232R USB UART"},
+        {"P\u0159evodn\u00edk \u2014 CH340", "P\u0159evodn\u00edk \u2014 CH340"}, // Czech and a dash pass
+        {"\x1b]0;pwned\x07UART", "\\x1B]0;pwned\\x07UART"},                       // OSC: set the title
+        {"\x1b[2J\r\n\t\x7f", "\\x1B[2J\\x0D\\x0A\\x09\\x7F"},
+        {"\xc2\x9b"
+         "31m",
+         "\\u009B31m"}, // C1 CSI, as UTF-8
+        {"\x9b"
+         "31m\xff",
+         "\\x9B31m\\xFF"},                         // bytes no UTF-8 has
+        {"abc\u202etxt.exe", "abc\\u202Etxt.exe"}, // right-to-left override
+        {"\xe2\x80", "\\xE2\\x80"},                // cut short
+        {"\xc0\xaf", "\\xC0\\xAF"},                // overlong '/'
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ(Printable(r.text), r.shown) << r.shown;
+}
+
+TEST_F(PortDiscovery, WhatADeviceSaysOfItselfIsShownEscaped)
+{
+    Text("sys/devices/pci0000:00/usb1/1-1/product", "\x1b]0;owned\x07"
+                                                    "FT232R\x1b[2J");
+    const PortSurvey s = SurveyPorts(Resolver());
+    EXPECT_EQ(DescribePort(s.ports[0]),
+              "COM1: " + Root() + "/dev/ttyUSB0 \u2014 FTDI \\x1B]0;owned\\x07FT232R\\x1B[2J");
+}
+
 TEST_F(PortDiscovery, APortFolderAloneSeesNoDevices)
 {
     const PortSurvey s = SurveyPorts(PortResolver(Ports(), false));

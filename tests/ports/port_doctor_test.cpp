@@ -69,6 +69,17 @@ void Process(FakeSystem& fs, int pid, const std::string& program)
     std::filesystem::create_directories(fs.Path("proc/" + std::to_string(pid) + "/fd"));
 }
 
+// A CDC-ACM board whose control interface says it speaks AT commands, as
+// a modem does (protocol 1); a plain board says 0.
+void AcmBoard(FakeSystem& fs, const std::string& protocol)
+{
+    fs.UsbAdapter("ttyACM7", "1-4", "", "Arduino Uno", "2341:0043", "cdc_acm", "166:7");
+    const std::string iface = "sys/devices/pci0000:00/usb1/1-4/1-4:1.0/";
+    fs.Text(iface + "bInterfaceClass", "02");
+    fs.Text(iface + "bInterfaceSubClass", "02");
+    fs.Text(iface + "bInterfaceProtocol", protocol);
+}
+
 const std::string Brltty = "ENV{PRODUCT}==\"1a86/7523/*\", ENV{BRLTTY_BRAILLE_DRIVER}=\"bm\", GOTO=\"brltty_usb_run\"";
 
 void PrintTo(const Row& row, std::ostream* out)
@@ -139,6 +150,17 @@ INSTANTIATE_TEST_SUITE_P(
             1, false, K::NoAccess, ""},
         Row{"OwnerOnly", [](FakeSystem& fs, Identity&) { Dialout(fs, 0600, "jan"); }, 1, false, K::NoAccess,
             "only its owner may use it"},
+        // Joining the group would not help: the group may not use it either.
+        Row{"OwnerOnlyOutsideTheGroup", [](FakeSystem& fs, Identity&) { Dialout(fs, 0600, ""); }, 1, false, K::NoAccess,
+            "only its owner may use it"},
+        Row{"NotInTheGroupWithSudo",
+            [](FakeSystem& fs, Identity&) {
+                Dialout(fs, 0660, "");
+                std::ofstream(fs.Path("etc/group"), std::ios::app) << "sudo:x:27:jan\n";
+            },
+            1, false, K::NoAccess, "sudo usermod -aG dialout $USER, then log out and in again"},
+        Row{"NotInTheGroupWithoutSudo", [](FakeSystem& fs, Identity&) { Dialout(fs, 0660, ""); }, 1, false, K::NoAccess,
+            "(without sudo, as root: su - -c \"adduser $USER dialout\")"},
         Row{"HeldByAProgram",
             [](FakeSystem& fs, Identity&) {
                 Process(fs, 4242, "minicom");
@@ -167,6 +189,14 @@ INSTANTIATE_TEST_SUITE_P(
                 fs.Text("usr/lib/udev/rules.d/85-brltty.rules", rules + Brltty + "\n" + rules);
             },
             2, false, K::Brltty, "sudo apt remove brltty"},
+        // Debian's own udev rules live below /lib, not /usr/lib.
+        Row{"BrlttyRuleBelowLib",
+            [](FakeSystem& fs, Identity&) {
+                fs.UsbAdapter("ttyUSB7", "1-3", "", "USB Serial", "1a86:7523", "ch341", "188:7");
+                Process(fs, 77, "brltty");
+                fs.Text("lib/udev/rules.d/85-brltty.rules", Brltty);
+            },
+            2, false, K::Brltty, "mask the rule: sudo ln -s /dev/null /etc/udev/rules.d/85-brltty.rules"},
         Row{"BrlttyRuleCommentedOut",
             [](FakeSystem& fs, Identity&) {
                 fs.UsbAdapter("ttyUSB7", "1-3", "", "USB Serial", "1a86:7523", "ch341", "188:7");
@@ -184,11 +214,42 @@ INSTANTIATE_TEST_SUITE_P(
             2, false, K::Brltty, ""},
         Row{"ModemManagerProbes",
             [](FakeSystem& fs, Identity&) {
-                fs.UsbAdapter("ttyACM7", "1-4", "", "Arduino Uno", "2341:0043", "cdc_acm", "166:7");
+                AcmBoard(fs, "01");
                 Process(fs, 88, "ModemManager");
                 fs.Text("run/udev/data/c166:7", "E:ID_VENDOR=Arduino");
             },
-            0, false, K::ModemManager, "sudo systemctl stop ModemManager"},
+            0, false, K::ModemManager, "sudo systemctl disable --now ModemManager"},
+        Row{"ModemManagerLeavesAPlainBoardAlone",
+            [](FakeSystem& fs, Identity&) {
+                AcmBoard(fs, "00");
+                Process(fs, 88, "ModemManager");
+            },
+            0, false, K::ModemManager, ""},
+        Row{"ModemManagerLeavesOtherDriversAlone", [](FakeSystem& fs, Identity&) { Process(fs, 88, "ModemManager"); },
+            1, false, K::ModemManager, ""},
+        Row{"ModemManagerToldToProbeIt",
+            [](FakeSystem& fs, Identity&) {
+                AcmBoard(fs, "00");
+                Process(fs, 88, "ModemManager");
+                fs.Text("run/udev/data/c166:7", "E:ID_MM_DEVICE_PROCESS=1");
+            },
+            0, false, K::ModemManager, "probes"},
+        // Policies of older versions probe every port.
+        Row{"ModemManagerWithAnOlderPolicy",
+            [](FakeSystem& fs, Identity&) {
+                Process(fs, 88, "ModemManager");
+                fs.Text("proc/88/cmdline", std::string("/usr/sbin/ModemManager\0--filter-policy=DEFAULT\0", 47), false);
+            },
+            1, false, K::ModemManager, "probes"},
+        Row{"ModemManagerAllowlistOnlyFromADropIn",
+            [](FakeSystem& fs, Identity&) {
+                AcmBoard(fs, "01");
+                Process(fs, 88, "ModemManager");
+                fs.Text("lib/systemd/system/ModemManager.service", "[Service]\nExecStart=/usr/sbin/ModemManager");
+                fs.Text("etc/systemd/system/ModemManager.service.d/allowlist.conf",
+                        "[Service]\nExecStart=\nExecStart=/usr/sbin/ModemManager --filter-policy=ALLOWLIST-ONLY");
+            },
+            0, false, K::ModemManager, ""},
         Row{"ModemManagerTold",
             [](FakeSystem& fs, Identity&) {
                 fs.UsbAdapter("ttyACM7", "1-4", "", "Arduino Uno", "2341:0043", "cdc_acm", "166:7");
@@ -201,6 +262,13 @@ INSTANTIATE_TEST_SUITE_P(
                 fs.UsbAdapter("ttyUSB2", "1-5", "FTDI", "FT232R USB UART", "0403:6001", "ftdi_sio", "188:2");
             },
             3, false, K::Renumbered, "assign it for good: sekvor-send --assign 2 "},
+        // The user chose the device for COM3: its number is no news.
+        Row{"AnAssignedPortIsNotRenumbered",
+            [](FakeSystem& fs, Identity&) {
+                fs.UsbAdapter("ttyUSB2", "1-5", "FTDI", "FT232R USB UART", "0403:6001", "ftdi_sio", "188:2");
+                fs.Link("ports/COM3", fs.Path("dev/ttyUSB2"));
+            },
+            3, false, K::Renumbered, ""},
         // Only a tree someone built has such names; they are
         // passed over, not read as numbers.
         Row{"NumbersTooLongToBeReal",
@@ -286,6 +354,69 @@ TEST(Doctor, TheListSaysWhatStandsInEachPortsWay)
     ASSERT_NE(unreached, lines.end());
     EXPECT_EQ(*(unreached + 1), "  " + fs.Path("dev/ttyACM7") + " \u2014 Arduino Uno (cdc_acm)");
     EXPECT_EQ(lines.back(), "    to use it as COM2: sekvor-send --assign 2 " + fs.Path("dev/ttyACM7"));
+}
+
+TEST(Doctor, NothingADeviceOrProgramSaysReachesTheTerminalRaw)
+{
+    FakeSystem fs;
+    fs.UsbAdapter("ttyUSB0", "1-1", "\x1b]0;owned\x07", "UART\x1b[2J", "0403:6001", "ftdi_sio", "188:0");
+    fs.Text("proc/4242/comm", "ev\x1b[8mil");
+    fs.Link("proc/4242/fd/5", fs.Path("dev/ttyUSB0"));
+    fs.UsbAdapter("ttyACM7", "1-2", "",
+                  "Uno\x9b"
+                  "1m",
+                  "2341:0043", "cdc_acm", "166:7");
+    Identity who = Identity::OfThisProcess();
+    who.mayUse = [](const std::string&) { return true; };
+    const PortResolver resolver = fs.Resolver();
+    const PortSurvey survey = SurveyPorts(resolver);
+    const PortDoctor doctor(resolver, survey, who);
+    for (const Language language : {Language::English, Language::Czech}) {
+        const std::vector<std::string> lines = ReportPorts(survey, doctor, language);
+        for (const std::string& line : lines) {
+            EXPECT_TRUE(std::none_of(line.begin(), line.end(), [](char c) { return c == '\x1b' || c == '\x07'; }))
+                << line;
+        }
+        ASSERT_GE(lines.size(), 2u);
+        EXPECT_EQ(lines[0], "COM1: " + fs.Path("dev/ttyUSB0") + " \u2014 \\x1B]0;owned\\x07 UART\\x1B[2J");
+        EXPECT_NE(lines[1].find("ev\\x1B[8mil (PID 4242)"), std::string::npos) << lines[1];
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "  " + fs.Path("dev/ttyACM7") + " \u2014 Uno\\x9B1m (cdc_acm)"),
+                  lines.end());
+    }
+}
+
+// The window speaks Czech from the first line of each port on.
+TEST(Doctor, DescribesEachPortInTheWindowsLanguage)
+{
+    PortAssignment none;
+    none.portNum = 3;
+    PortAssignment unplugged;
+    unplugged.portNum = 2;
+    unplugged.resolved = "/home/jan/.config/sekvor/ports/COM2";
+    unplugged.link = *unplugged.resolved;
+    unplugged.device = "/dev/ttyUSB9";
+    PortAssignment stale;
+    stale.portNum = 2;
+    stale.staleLink = "/home/jan/.config/sekvor/ports/COM2";
+    stale.staleTarget = "/dev/pts/4";
+    const struct {
+        const PortAssignment& port;
+        std::string english;
+        std::string czech;
+    } rows[] = {
+        {none, "COM3: no device", "COM3: žádné zařízení"},
+        {unplugged, "COM2: /dev/ttyUSB9 (not present)", "COM2: /dev/ttyUSB9 (není připojeno)"},
+        {stale,
+         "COM2: no device (/home/jan/.config/sekvor/ports/COM2 was left by a sekvor-sim that has ended; it led to "
+         "/dev/pts/4, which may be another program's terminal by now)",
+         "COM2: žádné zařízení (odkaz /home/jan/.config/sekvor/ports/COM2 zůstal po ukončeném sekvor-sim; vedl na "
+         "/dev/pts/4, což teď může být terminál jiného programu)"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(DescribePort(r.port, Language::English), r.english);
+        EXPECT_EQ(DescribePort(r.port), r.english); // what sekvor-send --list-ports prints
+        EXPECT_EQ(DescribePort(r.port, Language::Czech), r.czech);
+    }
 }
 
 TEST(Doctor, ThePackagesUdevRuleNamesTheSameChips)

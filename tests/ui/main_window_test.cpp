@@ -1,6 +1,7 @@
 #include "characteristic/reply.h"
 #include "characteristic/transfer_frame.h"
 #include "event_pump.h"
+#include "fake_system.h"
 #include "pty_device.h"
 #include "serial/comm_error.h"
 #include "ui/app_exception.h"
@@ -291,7 +292,7 @@ private slots:
             PumpUntil([&] { return combo->itemData(1, Qt::ToolTipRole).toString().startsWith("COM2: /dev/pts/"); }));
         const QString com2 = combo->itemData(1, Qt::ToolTipRole).toString();
         const QString nothing =
-            QStringLiteral("COM%1: no device\n    Na COM%1 není žádné zařízení. Připojte převodník.");
+            QStringLiteral("COM%1: žádné zařízení\n    Na COM%1 není žádné zařízení. Připojte převodník.");
         QCOMPARE(combo->itemData(0, Qt::ToolTipRole).toString(), nothing.arg(1));
         // The list itself says what sekvor-send --list-ports says (in Czech).
         QCOMPARE(combo->toolTip(), QStringList({nothing.arg(1), com2, nothing.arg(3), nothing.arg(4)}).join('\n'));
@@ -315,6 +316,24 @@ private slots:
         const QString com2 = combo->itemData(1, Qt::ToolTipRole).toString();
         QVERIFY2(com2.contains(QStringLiteral("není sériové zařízení")), qPrintable(com2));
         QVERIFY2(!com2.contains(QStringLiteral("drží")), qPrintable(com2));
+    }
+
+    // A USB product string is whatever the device says, an escape sequence
+    // too: the hints and the right-click menu show it escaped, in Czech.
+    void theHintsShowWhatADeviceSaysEscapedInCzech()
+    {
+        FakeSystem fs;
+        fs.UsbAdapter("ttyUSB7", "1-1", "", "UART\x1b[2J\u202e", "0403:6001", "ftdi_sio", "188:7");
+        fs.Link("ports/COM2", fs.Path("dev/ttyUSB9"));
+        const PortHintTexts texts = SurveyFor(fs.Resolver())();
+        QCOMPARE(texts.adapters.size(), std::size_t{1});
+        QCOMPARE(texts.adapters[0].path, QString::fromStdString(fs.Path("dev/ttyUSB7")));
+        QCOMPARE(texts.adapters[0].description, QStringLiteral("UART\\x1B[2J\\u202E"));
+        QVERIFY2(texts.entries.value(1).startsWith(
+                     QString::fromStdString("COM2: " + fs.Path("dev/ttyUSB9") + " (není připojeno)\n")),
+                 qPrintable(texts.entries.value(1)));
+        QVERIFY(!texts.whole.contains(QChar(0x1b)));
+        QVERIFY(texts.whole.contains(QStringLiteral("UART\\x1B[2J\\u202E (ftdi_sio)")));
     }
 
     // The survey reads /dev and /sys, which may be slow or hostile: the
