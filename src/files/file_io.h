@@ -17,6 +17,12 @@ public:
     const QString& FileName() const { return fileName_; }
     const QString& Reason() const { return reason_; }
 
+    // A folder for new files that cannot be made.
+    static FileError FolderNotMade(QString folder)
+    {
+        return {std::move(folder), QStringLiteral("the folder cannot be made")};
+    }
+
 private:
     QString fileName_;
     QString reason_;

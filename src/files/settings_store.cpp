@@ -46,7 +46,7 @@ void StoreSettingsFile(const QString& lastFileName, int portIndex)
     }
     try {
         if (!QDir().mkpath(QFileInfo(path).absolutePath()))
-            throw FileError(path, QStringLiteral("the folder cannot be made"));
+            throw FileError::FolderNotMade(path);
         // The native name (C:\...\x.txt on Windows), as the old program
         // wrote it; either form is read.
         WriteWholeFile(path, FormatSettingsFile(TextToFile(QDir::toNativeSeparators(lastFileName)), portIndex));

@@ -107,7 +107,7 @@ QString TransferHistory::WriteRestorePoint(const Frame& frame)
         return {};
     try {
         if (!QDir().mkpath(folder_))
-            throw FileError(folder_, QStringLiteral("the folder cannot be made"));
+            throw FileError::FolderNotMade(folder_);
         // Claimed in one step: another process recording in the same second
         // takes the next number instead of overwriting this one.
         return WriteNewFile(
@@ -134,7 +134,7 @@ void TransferHistory::Record(const Frame& frame, const QString& outcome, const Q
     const QString path = folder_ + QLatin1Char('/') + LogName;
     try {
         if (!QDir().mkpath(folder_))
-            throw FileError(folder_, QStringLiteral("the folder cannot be made"));
+            throw FileError::FolderNotMade(folder_);
         AppendLine(path, line.toUtf8() + '\n');
     } catch (const FileError& e) {
         Failed(e.FileName(), e.Reason());

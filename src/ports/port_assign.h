@@ -21,6 +21,11 @@ public:
     {}
     const std::string& Czech() const { return czech_; }
 
+    // What both systems' assignment says, once.
+    static AssignError NotListed(int portNum);
+    static AssignError CannotMakeFolder(const std::string& folder, const std::string& reason);
+    static AssignError CannotWriteFolder(const std::string& folder, const std::string& reason);
+
 private:
     std::string czech_;
 };

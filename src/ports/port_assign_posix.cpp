@@ -2,11 +2,13 @@
 
 #include "base/system_message.h"
 #include "port_discovery.h"
+#include "sim_link.h"
 #include "sysfs.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -22,9 +24,8 @@ std::string Link(const PortResolver& resolver, int portNum)
 
 void CheckNumber(const PortResolver& resolver, int portNum)
 {
-    if (portNum < 1 || portNum > PortsListed)
-        throw AssignError("the port list has COM1 to COM4, not COM" + std::to_string(portNum),
-                          "Seznam portů má COM1 až COM4, ne COM" + std::to_string(portNum) + ".");
+    if (!Listed(portNum))
+        throw AssignError::NotListed(portNum);
     if (resolver.PortFolder().empty())
         throw AssignError("there is no folder for port assignments: neither XDG_CONFIG_HOME nor HOME names one",
                           "Není složka pro přiřazení portů: není nastaveno XDG_CONFIG_HOME ani HOME.");
@@ -47,6 +48,62 @@ void CheckOurs(const PortResolver& resolver, int portNum)
                           com + " patří běžícímu sekvor-sim. Nejprve ho ukončete.");
 }
 
+// The device numbers Linux gives what looks like a terminal but is none
+// of a unit's: pseudo-terminal slaves are 136-143 (the simulator's and the
+// tests'), 5:0-2 are /dev/tty, /dev/console and /dev/ptmx, 4:0-63 the
+// virtual consoles.
+constexpr unsigned PtySlaveFirst = 136;
+constexpr unsigned PtySlaveLast = 143;
+constexpr unsigned TtyAuxMajor = 5;
+constexpr unsigned VirtualConsoleMajor = 4;
+constexpr unsigned VirtualConsoles = 64;
+
+[[noreturn]] void NotASerialPort(const std::string& device, const std::string& why, const std::string& czech)
+{
+    throw AssignError(device + " is not a serial port (" + why + ")", device + " není sériový port (" + czech + ").");
+}
+
+// Only a serial port may become COMn: a tty a serial driver serves, or a
+// pseudo-terminal's slave (sekvor-sim's, a test's). Anything else would
+// swallow the frame (/dev/null), answer from the wrong place (/dev/tty, a
+// console) or make a new unread pty at each open (/dev/ptmx). Looked at,
+// never opened.
+void CheckSerialPort(const PortResolver& resolver, const std::string& device, const struct stat& st)
+{
+    const fs::path named = fs::absolute(device).lexically_normal();
+    const std::string proc = resolver.System() ? resolver.System()->proc : std::string("/proc");
+    for (const std::string& own : {proc, std::string("/dev/fd"), std::string("/proc")}) {
+        if (named.string().rfind(own + "/", 0) == 0)
+            NotASerialPort(device, "it names a file of whichever program opens it",
+                           "jmenuje soubor programu, který ho otevře");
+    }
+    if (!S_ISCHR(st.st_mode))
+        throw AssignError(device + " is not a serial device", device + " není sériové zařízení.");
+    const unsigned kind = ::major(st.st_rdev);
+    const unsigned number = ::minor(st.st_rdev);
+    if (kind >= PtySlaveFirst && kind <= PtySlaveLast)
+        return;
+    if (kind == TtyAuxMajor && number == 0)
+        NotASerialPort(device, "it is the terminal of whichever program opens it",
+                       "je terminálem programu, který ho otevře");
+    if (kind == TtyAuxMajor && number == 1)
+        NotASerialPort(device, "it is the system console", "je to systémová konzole");
+    if (kind == TtyAuxMajor && number == 2)
+        NotASerialPort(device, "it makes a new pseudo-terminal at each open",
+                       "při každém otevření vytvoří nový pseudoterminál");
+    if (kind == VirtualConsoleMajor && number < VirtualConsoles)
+        NotASerialPort(device, "it is a virtual console", "je to virtuální konzole");
+    const std::string sys = resolver.System() ? resolver.System()->sys : std::string("/sys");
+    const std::string name = fs::path(CanonicalPath(device)).filename().string();
+    const std::string entry = sys + "/class/tty/" + name;
+    std::error_code ec;
+    if (name.empty() || !fs::is_symlink(entry + "/device/driver", ec))
+        NotASerialPort(device, "no serial driver serves it", "neobsluhuje ho žádný ovladač sériového portu");
+    const std::string type = ReadSystemLine(entry + "/type");
+    if (name.rfind("ttyS", 0) == 0 && (type.empty() || type == "0"))
+        NotASerialPort(device, "the kernel found no UART behind it", "jádro za ním nenašlo žádný UART");
+}
+
 [[noreturn]] void FolderError(const std::string& what, const std::string& czech, int err)
 {
     throw AssignError(what + ": " + SystemMessage(err), czech + ": " + SystemMessage(err));
@@ -65,7 +122,13 @@ std::string StableName(const PortResolver& resolver, const std::string& device)
     fs::path folder = fs::absolute(resolver.PortFolder(), ec).lexically_normal();
     if (!folder.has_filename())
         folder = folder.parent_path(); // "…/ports/" names the same folder
-    std::string named = ec || absolute.parent_path() == folder ? node : absolute.string();
+    // The folder may be a link itself (ports -> /elsewhere): compare where
+    // both really are.
+    std::error_code parentError;
+    std::error_code folderError;
+    const bool inPortFolder =
+        fs::weakly_canonical(absolute.parent_path(), parentError) == fs::weakly_canonical(folder, folderError);
+    std::string named = ec || parentError || folderError || inPortFolder ? node : absolute.string();
     if (!resolver.System())
         return named;
     std::string best;
@@ -81,7 +144,7 @@ std::string StableName(const PortResolver& resolver, const std::string& device)
 
 bool Assigned(const PortResolver& resolver, int portNum)
 {
-    if (portNum < 1 || portNum > PortsListed || resolver.PortFolder().empty())
+    if (!Listed(portNum) || resolver.PortFolder().empty())
         return false;
     struct stat st {};
     if (::lstat(Link(resolver, portNum).c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
@@ -100,27 +163,26 @@ std::string AssignPort(const PortResolver& resolver, int portNum, const std::str
     struct stat st {};
     if (device.empty() || ::stat(device.c_str(), &st) != 0)
         throw AssignError("no such device: " + device, "Zařízení " + device + " neexistuje.");
-    if (!S_ISCHR(st.st_mode))
-        throw AssignError(device + " is not a serial device", device + " není sériové zařízení.");
+    CheckSerialPort(resolver, device, st);
     CheckOurs(resolver, portNum);
     std::string target = StableName(resolver, device);
     std::error_code ec;
     fs::create_directories(resolver.PortFolder(), ec);
     if (ec)
-        FolderError("cannot make the port folder " + resolver.PortFolder(),
-                    "Nelze vytvořit složku " + resolver.PortFolder(), ec.value());
+        throw AssignError::CannotMakeFolder(resolver.PortFolder(), SystemMessage(ec.value()));
     // A new link under a name of its own, renamed over the old one: COMn
     // is never missing or half made, whoever looks meanwhile.
     const std::string temporary = Link(resolver, portNum) + ".new-" + std::to_string(::getpid());
     ::unlink(temporary.c_str());
     if (::symlink(target.c_str(), temporary.c_str()) != 0)
-        FolderError("cannot write in the port folder " + resolver.PortFolder(),
-                    "Nelze zapisovat do složky " + resolver.PortFolder(), errno);
+        throw AssignError::CannotWriteFolder(resolver.PortFolder(), SystemMessage(errno));
+    // A killed simulator's lock file would disown the new link when the
+    // device is the pty it had (the next pty may get its name).
+    sim_link::ForgetEnded(resolver.PortFolder(), portNum);
     if (::rename(temporary.c_str(), Link(resolver, portNum).c_str()) != 0) {
         const int err = errno;
         ::unlink(temporary.c_str());
-        FolderError("cannot write in the port folder " + resolver.PortFolder(),
-                    "Nelze zapisovat do složky " + resolver.PortFolder(), err);
+        throw AssignError::CannotWriteFolder(resolver.PortFolder(), SystemMessage(err));
     }
     return target;
 }
@@ -135,6 +197,7 @@ void UnassignPort(const PortResolver& resolver, int portNum)
     CheckOurs(resolver, portNum);
     if (::unlink(Link(resolver, portNum).c_str()) != 0)
         FolderError("cannot remove " + Link(resolver, portNum), "Nelze odstranit " + Link(resolver, portNum), errno);
+    sim_link::ForgetEnded(resolver.PortFolder(), portNum);
 }
 
 } // namespace sekvor

@@ -29,9 +29,8 @@ std::wstring Wide(const std::string& utf8)
 
 void CheckNumber(const PortResolver& resolver, int portNum)
 {
-    if (portNum < 1 || portNum > PortsListed)
-        throw AssignError("the port list has COM1 to COM4, not COM" + std::to_string(portNum),
-                          "Seznam portů má COM1 až COM4, ne COM" + std::to_string(portNum) + ".");
+    if (!Listed(portNum))
+        throw AssignError::NotListed(portNum);
     if (resolver.PortFolder().empty())
         throw AssignError("there is no folder for port assignments: %APPDATA% names none",
                           "Není složka pro přiřazení portů: %APPDATA% žádnou neuvádí.");
@@ -58,7 +57,7 @@ DWORD CheckOurs(const PortResolver& resolver, int portNum)
 
 bool Assigned(const PortResolver& resolver, int portNum)
 {
-    if (portNum < 1 || portNum > PortsListed || resolver.PortFolder().empty())
+    if (!Listed(portNum) || resolver.PortFolder().empty())
         return false;
     const DWORD attributes = ::GetFileAttributesW(Wide(File(resolver, portNum)).c_str());
     return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
@@ -74,16 +73,14 @@ std::string AssignPort(const PortResolver& resolver, int portNum, const std::str
     std::error_code made;
     std::filesystem::create_directories(std::filesystem::path(Wide(resolver.PortFolder())), made);
     if (made)
-        throw AssignError("cannot make the port folder " + resolver.PortFolder() + ": " + made.message(),
-                          "Nelze vytvořit složku " + resolver.PortFolder() + ": " + made.message());
+        throw AssignError::CannotMakeFolder(resolver.PortFolder(), made.message());
     // Written under a name of its own, then moved over the old one: COMn
     // is never missing or half written, whoever looks meanwhile.
     const std::wstring temporary = Wide(File(resolver, portNum) + ".new"); // port-COMn.txt.new: no device name
     const HANDLE file =
         ::CreateFileW(temporary.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        Failed("cannot write in the port folder " + resolver.PortFolder(),
-               "Nelze zapisovat do složky " + resolver.PortFolder(), ::GetLastError());
+        throw AssignError::CannotWriteFolder(resolver.PortFolder(), SystemMessage(static_cast<int>(::GetLastError())));
     const std::string line = *com + "\r\n";
     DWORD written = 0;
     const bool ok = ::WriteFile(file, line.data(), static_cast<DWORD>(line.size()), &written, nullptr) &&
@@ -94,8 +91,7 @@ std::string AssignPort(const PortResolver& resolver, int portNum, const std::str
                               MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
         const DWORD moveError = ok ? ::GetLastError() : error;
         ::DeleteFileW(temporary.c_str());
-        Failed("cannot write in the port folder " + resolver.PortFolder(),
-               "Nelze zapisovat do složky " + resolver.PortFolder(), moveError);
+        throw AssignError::CannotWriteFolder(resolver.PortFolder(), SystemMessage(static_cast<int>(moveError)));
     }
     return *com;
 }

@@ -49,9 +49,6 @@ struct PortSurvey {
     std::vector<const FoundDevice*> Unassigned() const;
 };
 
-// The ports the window lists.
-inline constexpr int PortsListed = 4;
-
 // Looks at COM1 ... COM4 and at every serial device in the resolver's system
 // tree (none when it has none): USB adapters (ttyUSB, ttyACM, with their
 // /dev/serial/by-id names) and UARTs the kernel found (ttyS with a type).

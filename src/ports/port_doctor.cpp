@@ -5,6 +5,13 @@
 
 namespace sekvor {
 
+Finding NothingChosen()
+{
+    const std::string last = std::to_string(PortsListed);
+    return Finding{Finding::Kind::NoDevice, "no entry of the list is chosen: choose 1 to " + last,
+                   "V seznamu portů není nic vybráno: vyberte 1 až " + last + "."};
+}
+
 bool SerialBridge(const std::string& usbId)
 {
     // From the kernel's ftdi_sio, ch341, pl2303 and cp210x ID tables: the

@@ -40,6 +40,9 @@ struct Finding {
 
 enum class Language { English, Czech };
 
+// No entry of the port list is chosen.
+Finding NothingChosen();
+
 inline const std::string& TextOf(const Finding& f, Language language)
 {
     return language == Language::Czech ? f.czech : f.english;

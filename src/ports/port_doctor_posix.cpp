@@ -357,7 +357,10 @@ void PortDoctor::ReadProcesses()
             modemManager_ = true;
             modemManagerCommand_ = ReadSystemFile((e / "cmdline").string()).value_or(std::string());
         }
-        if (pid == who_.pid)
+        // Never ourselves; nor sekvor-sim, which keeps its pty's slave open
+        // only so that the pty lives on between the opens of its user, and
+        // takes no lock: it never stands in the way.
+        if (pid == who_.pid || program == "sekvor-sim")
             continue;
         // Another user's process has no fd folder for us: nothing listed.
         ForEachTarget((e / "fd").string(), [&](std::string_view target) {
@@ -443,8 +446,7 @@ std::vector<Finding> PortDoctor::ForPort(int portNum, bool openFailed, int openE
 {
     std::vector<Finding> out;
     if (portNum < 1 || portNum > static_cast<int>(survey_.ports.size())) {
-        return {Make(Finding::Kind::NoDevice, "no entry of the list is chosen: choose 1 to 4",
-                     "V seznamu portů není nic vybráno: vyberte 1 až 4.")};
+        return {NothingChosen()};
     }
     const PortAssignment& p = survey_.ports[static_cast<std::size_t>(portNum - 1)];
     const std::string com = PortResolver::LinkName(portNum);

@@ -50,11 +50,13 @@ std::vector<Finding> PortDoctor::ForDevice(const FoundDevice& device) const
 {
     const std::size_t com = device.path.rfind("COM");
     const int number = com == std::string::npos ? 0 : std::atoi(device.path.c_str() + com + 3);
-    if (number <= 4)
+    if (number <= PortsListed)
         return {};
     return {Finding{Finding::Kind::AboveFour,
                     "Windows numbered it COM" + std::to_string(number) +
-                        ", which the port list does not reach; assign it to one of COM1 to COM4 (no "
+                        ", which the port list does not reach; assign it to one of COM1 to COM" +
+                        std::to_string(PortsListed) +
+                        " (no "
                         "administrator needed): " +
                         HowToAssign("COM" + std::to_string(number), FreePortNumber(survey_)),
                     "Windows mu dal číslo COM" + std::to_string(number) +
@@ -65,8 +67,7 @@ std::vector<Finding> PortDoctor::ForDevice(const FoundDevice& device) const
 std::vector<Finding> PortDoctor::ForPort(int portNum, bool openFailed, int openError) const
 {
     if (portNum < 1 || portNum > static_cast<int>(survey_.ports.size()))
-        return {Finding{Finding::Kind::NoDevice, "no entry of the list is chosen: choose 1 to 4",
-                        "V seznamu portů není nic vybráno: vyberte 1 až 4."}};
+        return {NothingChosen()};
     const PortAssignment& p = survey_.ports[static_cast<std::size_t>(portNum - 1)];
     if (!p.present) {
         return {Finding{Finding::Kind::NotPresent,

@@ -18,14 +18,4 @@ std::string PortResolver::DefaultPortFolder()
     return config.empty() ? config : config + "/ports";
 }
 
-std::string PortResolver::SimulatorLockName(int portNum)
-{
-    // Built piece by piece: MinGW's GCC 12 sees a false overlap in the
-    // chained operator+ (-Wrestrict) at -O3.
-    std::string name = ".";
-    name += LinkName(portNum);
-    name += ".sim-lock";
-    return name;
-}
-
 } // namespace sekvor

@@ -5,6 +5,18 @@
 
 namespace sekvor {
 
+// The ports the window lists, COM1 ... COM4, as the old program had them.
+inline constexpr int PortsListed = 4;
+inline bool Listed(int portNum)
+{
+    return portNum >= 1 && portNum <= PortsListed;
+}
+// "1 to 4": the numbers the tools take.
+inline std::string ListedNumbers()
+{
+    return "1 to " + std::to_string(PortsListed);
+}
+
 // Where the system's device nodes and their descriptions are: / in real
 // use, a folder of fake nodes in tests, so that no test can reach a real
 // device. Beside /dev and /sys, the port diagnosis reads /proc (who holds a
@@ -58,11 +70,8 @@ public:
     // removing it (killed): its pty may have gone to another program since,
     // so COMn then resolves to nothing.
     bool LeftBySimulator(int portNum) const;
-    // A sekvor-sim that runs holds COMn's link.
+    // A sekvor-sim that runs holds COMn's link (sim_link.h says how).
     bool SimulatorRunning(int portNum) const;
-    // The file beside the link that a running simulator keeps locked, with
-    // the link's target in it.
-    static std::string SimulatorLockName(int portNum);
 
 private:
     std::string portFolder_;

@@ -2,6 +2,7 @@
 
 // COMn on Linux: the port folder's links, then the device nodes.
 
+#include "sim_link.h"
 #include "sysfs.h"
 
 #include <cerrno>
@@ -20,57 +21,16 @@ bool Exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-std::string LinkTarget(const std::string& link)
-{
-    char buf[PATH_MAX];
-    const ssize_t n = ::readlink(link.c_str(), buf, sizeof buf);
-    return n > 0 ? std::string(buf, static_cast<std::size_t>(n)) : std::string();
-}
-
-// Whether anyone holds a write lock on the file; the simulator keeps one on
-// its lock file for as long as it runs. An open file description's lock
-// (not flock) can be asked about without taking it, so looking never gets
-// in the way of a simulator that is starting.
-bool Locked(int fd)
-{
-    struct flock query {};
-    query.l_type = F_WRLCK;
-    query.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_GETLK, &query) == 0 && query.l_type != F_UNLCK;
-}
-
 } // namespace
 
 bool PortResolver::SimulatorRunning(int portNum) const
 {
-    if (portFolder_.empty() || portNum < 1)
-        return false;
-    const int fd = ::open((portFolder_ + "/" + SimulatorLockName(portNum)).c_str(),
-                          O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false;
-    const bool running = Locked(fd);
-    ::close(fd);
-    return running;
+    return sim_link::Running(portFolder_, portNum);
 }
 
 bool PortResolver::LeftBySimulator(int portNum) const
 {
-    if (portFolder_.empty() || portNum < 1)
-        return false;
-    const std::string link = portFolder_ + "/" + LinkName(portNum);
-    const std::string target = LinkTarget(link);
-    if (target.empty())
-        return false;
-    const std::string lockPath = portFolder_ + "/" + SimulatorLockName(portNum);
-    const int fd = ::open(lockPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0)
-        return false; // never a simulator's link
-    const bool running = Locked(fd);
-    ::close(fd);
-    // The simulator writes its link's target into the lock: a link the user
-    // has pointed elsewhere since is the user's, lock file or not.
-    return !running && ReadSystemLine(lockPath) == target;
+    return sim_link::LeftBehind(portFolder_, portNum);
 }
 
 bool PortResolver::UartPresent(int index) const

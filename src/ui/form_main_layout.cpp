@@ -4,6 +4,7 @@
 #include "icons.h"
 #include "limited_edit.h"
 #include "port_combo_box.h"
+#include "ports/port_names.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -144,7 +145,8 @@ void BuildPortAndTransferPanels(QWidget* client, TfrmMainControls& c)
     panel1->setFont(fonts::Sans(8, true));
     Label(panel1, "LabelCOM", QStringLiteral("Port"), 24, 22);
     c.ComboPortNum = Place(new PortComboBox(panel1), "ComboPortNum", 56, 16, 41, 21);
-    c.ComboPortNum->addItems({QStringLiteral("1"), QStringLiteral("2"), QStringLiteral("3"), QStringLiteral("4")});
+    for (int n = 1; n <= PortsListed; ++n)
+        c.ComboPortNum->addItem(QString::number(n));
     QFrame* panel6 = Panel(panel1, "Panel6", 16, 48, 89, 73);
     SetPanelColour(panel6, clLime);
     c.ButtonOpen = Place(new QPushButton(QStringLiteral("Otevři"), panel6), "ButtonOpen", 8, 8, 73, 25);

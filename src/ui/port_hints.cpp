@@ -6,6 +6,8 @@
 #include "serial/termination_signals.h"
 #include "ui_log.h"
 
+#include <algorithm>
+
 namespace sekvor {
 
 namespace {
@@ -120,10 +122,17 @@ PortHints::Survey SurveyFor(const PortResolver& resolver, std::shared_ptr<const 
             texts.entries << entry.join(QLatin1Char('\n'));
             texts.assigned << Assigned(resolver, p.portNum);
         }
-        for (const FoundDevice& d : survey.devices)
+        for (const FoundDevice& d : survey.devices) {
+            // The system console is never offered as a port: the kernel and
+            // a login write on it.
+            const auto findings = doctor.ForDevice(d);
+            if (std::any_of(findings.begin(), findings.end(),
+                            [](const Finding& f) { return f.kind == Finding::Kind::Console; }))
+                continue;
             // The path is what an assignment links to, so it stays as it is.
             texts.adapters.push_back(
                 {QString::fromStdString(d.path), QString::fromStdString(Printable(d.description))});
+        }
         QStringList lines;
         for (const std::string& line : ReportPorts(survey, doctor, Language::Czech))
             lines << QString::fromStdString(line);

@@ -335,11 +335,37 @@ TEST(Doctor, AFailedOpenIsBlamedByItsErrorNumber)
     }
 }
 
+// The unit's own side of a pty (sekvor-sim) holds it open but never in the
+// way; a program that does is named alone.
+TEST(Doctor, TheSimulatorIsNoHolder)
+{
+    FakeSystem fs;
+    fs.UsbAdapter("ttyUSB0", "1-1", "FTDI", "FT232R USB UART", "0403:6001", "ftdi_sio", "188:0");
+    Dialout(fs, 0666, "");
+    Process(fs, 4243, "sekvor-sim");
+    fs.Link("proc/4243/fd/4", fs.Path("dev/ttyUSB0"));
+    const Identity who = Jan_(fs);
+    for (const bool withMinicom : {false, true}) {
+        if (withMinicom) {
+            Process(fs, 4242, "minicom");
+            fs.Link("proc/4242/fd/3", fs.Path("dev/ttyUSB0"));
+        }
+        const PortResolver resolver = fs.Resolver();
+        const PortSurvey survey = SurveyPorts(resolver);
+        const PortDoctor doctor(resolver, survey, who);
+        std::string all;
+        for (const Finding& f : doctor.ForPort(1, withMinicom, withMinicom ? EWOULDBLOCK : 0))
+            all += f.english + "\n";
+        EXPECT_EQ(all.find("sekvor-sim"), std::string::npos) << all;
+        EXPECT_EQ(all.find("in use by minicom (PID 4242)") != std::string::npos, withMinicom) << all;
+    }
+}
+
 TEST(Doctor, TheListSaysWhatStandsInEachPortsWay)
 {
     FakeSystem fs;
     fs.UsbAdapter("ttyUSB0", "1-1", "FTDI", "FT232R USB UART", "0403:6001", "ftdi_sio", "188:0");
-    fs.Text("proc/4242/comm", "sekvor-sim");
+    fs.Text("proc/4242/comm", "minicom");
     fs.Link("proc/4242/fd/5", fs.Path("dev/ttyUSB0"));
     fs.UsbAdapter("ttyACM7", "1-2", "", "Arduino Uno", "2341:0043", "cdc_acm", "166:7");
     Identity who = Identity::OfThisProcess();
@@ -349,7 +375,7 @@ TEST(Doctor, TheListSaysWhatStandsInEachPortsWay)
     const std::vector<std::string> lines = ReportPorts(survey, PortDoctor(resolver, survey, who), Language::English);
     ASSERT_GE(lines.size(), 6u);
     EXPECT_EQ(lines[0], "COM1: " + fs.Path("dev/ttyUSB0") + " \u2014 FTDI FT232R USB UART");
-    EXPECT_EQ(lines[1], "    in use by sekvor-sim (PID 4242): end it, or close its port, first");
+    EXPECT_EQ(lines[1], "    in use by minicom (PID 4242): end it, or close its port, first");
     const auto unreached = std::find(lines.begin(), lines.end(), "Serial devices no COM number reaches:");
     ASSERT_NE(unreached, lines.end());
     EXPECT_EQ(*(unreached + 1), "  " + fs.Path("dev/ttyACM7") + " \u2014 Arduino Uno (cdc_acm)");

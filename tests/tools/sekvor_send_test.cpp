@@ -7,6 +7,7 @@
 #include "curves.h"
 #include "event_pump.h"
 #include "open_watch.h"
+#include "ports/sim_link.h"
 #include "pty_device.h"
 #include "serial/backend_posix.h"
 #include "serial/va_comm.h"
@@ -509,6 +510,72 @@ TEST_F(SendTool, AssignsAnAdapterAndSaysWhyWhenItCannot)
     SendRun run(Home(), {"--assign", "2", root + "/dev/ttyUSB0"});
     EXPECT_EQ(run.Wait(), 11) << run.Output();
     EXPECT_NE(run.Output().find("cannot make the port folder"), std::string::npos) << run.Output();
+}
+
+// The port folder as a killed sekvor-sim leaves it: its lock file, free,
+// naming the pty it had, which the next pty may get. An assignment of that
+// pty is the user's all the same, and the send reaches it.
+TEST_F(SendTool, AnAssignmentOwnsAKilledSimulatorsLockFile)
+{
+    PtyDevice unit(Ports(), 9);
+    MakeRaw(unit);
+    char pts[64] = {};
+    ASSERT_GT(::readlink((Ports() + "/COM9").c_str(), pts, sizeof pts - 1), 0);
+    const std::string lock = Ports() + "/" + sim_link::LockName(2);
+    for (const char* how : {"assign", "unassign, then assign"}) {
+        std::ofstream(lock) << pts;
+        if (std::string(how) != "assign") {
+            std::filesystem::create_symlink(pts, Ports() + "/COM2");
+            SendRun unassign(Home(), {"--unassign", "2"});
+            EXPECT_EQ(unassign.Wait(), 0) << unassign.Output();
+            EXPECT_FALSE(std::filesystem::exists(lock)) << how;
+            std::ofstream(lock) << pts; // and left once more
+        }
+        SendRun assign(Home(), {"--assign", "2", pts});
+        EXPECT_EQ(assign.Wait(), 0) << how << ": " << assign.Output();
+        EXPECT_FALSE(std::filesystem::exists(lock)) << how;
+        SendRun send(Home(), {Curve(WorkedExample)});
+        EXPECT_EQ(unit.Read(TransferFrameSize, 5000), WorkedFrame()) << how << ": " << send.Output();
+        unit.Write("\x03");
+        EXPECT_EQ(send.Wait(), 0) << how << ": " << send.Output();
+        std::filesystem::remove(Ports() + "/COM2");
+    }
+}
+
+// Only a serial port becomes COMn: each of these would swallow the frame,
+// answer from the wrong place, or make a new unread pty at each open.
+TEST_F(SendTool, AnAssignmentTakesOnlyASerialPort)
+{
+    for (const std::string device :
+         {"/dev/null", "/dev/zero", "/dev/urandom", "/dev/tty", "/dev/ptmx", "/dev/console", "/proc/self/fd/0"}) {
+        std::error_code ec;
+        if (!std::filesystem::exists(device, ec))
+            continue; // a container without a console
+        SendRun run(Home(), {"--assign", "2", device});
+        EXPECT_EQ(run.Wait(), 11) << device << ": " << run.Output();
+        EXPECT_NE(run.Output().find(device + " is not a serial port ("), std::string::npos) << run.Output();
+        EXPECT_FALSE(std::filesystem::is_symlink(Ports() + "/COM2")) << device;
+    }
+}
+
+// A port folder that is a link to another folder: COMn named by its real
+// path is still the port's own link, followed to its end.
+TEST_F(SendTool, AnAssignmentSeesThroughALinkedPortFolder)
+{
+    const std::string real = Home() + "/real-ports";
+    std::filesystem::rename(Ports(), real);
+    std::filesystem::create_symlink(real, Ports());
+    PtyDevice unit(Ports(), 4);
+    MakeRaw(unit);
+    char pts[64] = {};
+    ASSERT_GT(::readlink((real + "/COM4").c_str(), pts, sizeof pts - 1), 0);
+    SendRun assign(Home(), {"--assign", "4", real + "/COM4"});
+    EXPECT_EQ(assign.Wait(), 0) << assign.Output();
+    EXPECT_NE(assign.Output().find(std::string("COM4 is now ") + pts), std::string::npos) << assign.Output();
+    SendRun send(Home(), {"--port", "4", Curve(WorkedExample)});
+    EXPECT_EQ(unit.Read(TransferFrameSize, 5000), WorkedFrame()) << send.Output();
+    unit.Write("\x03");
+    EXPECT_EQ(send.Wait(), 0) << send.Output();
 }
 
 // As a user without root's privileges (nobody), for what root never meets:

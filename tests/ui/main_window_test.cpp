@@ -5,6 +5,7 @@
 #include "pty_device.h"
 #include "serial/comm_error.h"
 #include "ui/app_exception.h"
+#include "ui/port_combo_box.h"
 #include "ui/port_hints.h"
 #include "window_harness.h"
 #include "window_test_main.h"
@@ -16,6 +17,7 @@
 #include <QFrame>
 #include <QHelpEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -297,6 +299,29 @@ private slots:
         // The list itself says what sekvor-send --list-ports says (in Czech).
         QCOMPARE(combo->toolTip(), QStringList({nothing.arg(1), com2, nothing.arg(3), nothing.arg(4)}).join('\n'));
         QCOMPARE(combo->itemText(1), QStringLiteral("2"));
+    }
+
+    // The list's context menu offers the adapters found, but never the
+    // system console, though it is a UART the kernel found.
+    void theMenuNeverOffersTheSystemConsole()
+    {
+        FakeSystem fs;
+        fs.UsbAdapter("ttyUSB0", "1-1", "FTDI", "FT232R USB UART", "0403:6001", "ftdi_sio", "188:0");
+        fs.Node("dev/ttyS0");
+        fs.Text("sys/class/tty/ttyS0/type", "4");
+        fs.Text("sys/class/tty/console/active", "tty0 ttyS0");
+        WindowHarness h(true, {}, fs.Tree());
+        auto* combo = h.Child<PortComboBox>("ComboPortNum");
+        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), combo->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(combo, &hover);
+        QVERIFY(PumpUntil([&] { return combo->toolTip().contains(QStringLiteral("ttyS0")); }));
+        QMenu menu;
+        combo->fillMenu(menu);
+        QStringList offered;
+        for (const QAction* a : menu.actions())
+            offered << a->text();
+        QVERIFY2(offered.join('\n').contains(QStringLiteral("ttyUSB0")), qPrintable(offered.join('\n')));
+        QVERIFY2(!offered.join('\n').contains(QStringLiteral("ttyS0")), qPrintable(offered.join('\n')));
     }
 
     // After a refused open the port's hint answers that failure, by the

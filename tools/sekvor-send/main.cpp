@@ -82,7 +82,7 @@ std::optional<int> PortNumber(const std::string& text)
 {
     int n = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), n);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size() || n < 1 || n > 4)
+    if (text.empty() || error != std::errc() || end != text.data() + text.size() || !sekvor::Listed(n))
         return std::nullopt;
     return n;
 }
@@ -106,7 +106,7 @@ std::variant<Options, int> Parse(int argc, char** argv)
     if (line.IsSet(port)) {
         const std::optional<int> n = PortNumber(line.ValueOf(port));
         if (!n)
-            return line.UsageError("--port takes 1 to 4, not '" + line.ValueOf(port) + "'");
+            return line.UsageError("--port takes " + sekvor::ListedNumbers() + ", not '" + line.ValueOf(port) + "'");
         o.port = *n;
     }
     const std::optional<char> decimal = line.Separator(separator, &status);
@@ -123,8 +123,8 @@ std::variant<Options, int> Parse(int argc, char** argv)
             continue;
         const std::optional<int> n = PortNumber(line.ValueOf(*option));
         if (!n)
-            return line.UsageError("--" + option->names().constFirst().toStdString() + " takes 1 to 4, not '" +
-                                   line.ValueOf(*option) + "'");
+            return line.UsageError("--" + option->names().constFirst().toStdString() + " takes " +
+                                   sekvor::ListedNumbers() + ", not '" + line.ValueOf(*option) + "'");
         o.command = command;
         o.port = *n;
         const std::size_t wanted = command == Options::Command::Assign ? 1 : 0;

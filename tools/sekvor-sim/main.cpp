@@ -6,6 +6,7 @@
 #include "characteristic/advance_table.h"
 #include "characteristic/transfer_frame.h"
 #include "ports/port_names.h"
+#include "ports/sim_link.h"
 
 #include <cerrno>
 #include <charconv>
@@ -101,8 +102,8 @@ std::optional<Options> Parse(int argc, char** argv, int& exitCode)
             o.hex = true;
         } else if (a == "--port" && hasValue) {
             const std::optional<int> port = WholeNumber(argv[++i]);
-            if (!port || *port < 1 || *port > 4) {
-                exitCode = Fail(std::string("--port takes 1 to 4, not '") + argv[i] + "'");
+            if (!port || !sekvor::Listed(*port)) {
+                exitCode = Fail("--port takes " + sekvor::ListedNumbers() + ", not '" + argv[i] + "'");
                 return std::nullopt;
             }
             o.port = *port;
@@ -195,80 +196,6 @@ std::optional<std::string> OpenPty(Pty& pty)
     if (name == nullptr)
         return std::string("cannot name the pseudo-terminal: ") + std::strerror(errno);
     pty.name = name;
-    return std::nullopt;
-}
-
-// The COMn link in the port folder, ours for as long as the process lives:
-// a lock beside it tells a link in use from one a killed simulator left.
-struct PortLink {
-    fs::path link;
-    fs::path target;
-    int lock = -1;
-    ~PortLink()
-    {
-        std::error_code ec;
-        // Remove it only while it is still ours.
-        if (!link.empty() && fs::is_symlink(link, ec) && fs::read_symlink(link, ec) == target)
-            fs::remove(link, ec);
-        if (lock >= 0)
-            ::close(lock);
-    }
-};
-
-// Takes a write lock on the whole file for as long as it stays open. An
-// open file description's lock, not flock(): Sekvor asks whether it is held
-// without taking it (F_OFD_GETLK), which flock cannot do.
-bool LockForLife(int fd)
-{
-    struct flock lock {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
-}
-
-std::optional<std::string> ClaimPortLink(PortLink& claim, int port, const std::string& pts)
-{
-    const std::string portFolder = sekvor::PortResolver::DefaultPortFolder();
-    if (portFolder.empty())
-        return std::string("no folder for the port link: neither XDG_CONFIG_HOME nor HOME names one");
-    const fs::path folder = portFolder;
-    const std::string com = sekvor::PortResolver::LinkName(port);
-    const fs::path link = folder / com;
-    std::error_code ec;
-    fs::create_directories(folder, ec);
-    if (ec)
-        return "cannot create the port folder " + folder.string() + ": " + ec.message();
-    const fs::path lockPath = folder / sekvor::PortResolver::SimulatorLockName(port);
-    claim.lock = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (claim.lock < 0)
-        return "cannot create " + lockPath.string() + ": " + std::strerror(errno);
-    if (!LockForLife(claim.lock)) {
-        if (errno == EAGAIN || errno == EACCES)
-            return "another sekvor-sim already simulates " + com + "; end it first, or choose another --port";
-        return lockPath.string() + ": " + std::strerror(errno);
-    }
-    if (fs::is_symlink(link, ec)) {
-        // Ours to take over only when a simulator that was killed left it:
-        // the lock was free (we hold it now) and names the link's target.
-        const std::string target = fs::read_symlink(link, ec).string();
-        char mark[512];
-        const ssize_t n = ::pread(claim.lock, mark, sizeof mark, 0);
-        if (target.empty() || n <= 0 || std::string(mark, static_cast<std::size_t>(n)) != target)
-            return link.string() + " already points to " + target + "; remove it to simulate " + com;
-        fs::remove(link, ec);
-    } else if (fs::exists(link, ec)) {
-        return link.string() + " exists and is not a link";
-    }
-    // The target goes into the lock before the link exists, so the link is
-    // never without its owner's mark.
-    if (::ftruncate(claim.lock, 0) != 0 ||
-        ::pwrite(claim.lock, pts.data(), pts.size(), 0) != static_cast<ssize_t>(pts.size()))
-        return "cannot write " + lockPath.string() + ": " + std::strerror(errno);
-    fs::create_symlink(pts, link, ec);
-    if (ec)
-        return "cannot create " + link.string() + ": " + ec.message();
-    claim.link = link;
-    claim.target = pts;
     return std::nullopt;
 }
 
@@ -411,14 +338,14 @@ int main(int argc, char** argv)
     Pty pty;
     if (const auto failure = OpenPty(pty))
         return Fail(*failure);
-    PortLink claim;
-    if (const auto failure = ClaimPortLink(claim, opt.port, pty.name))
+    sekvor::sim_link::Claim claim; // COMn, ours for as long as the process lives
+    if (const auto failure = claim.Take(sekvor::PortResolver::DefaultPortFolder(), opt.port, pty.name))
         return Fail(*failure);
     InstallSignalHandlers();
 
     std::string buffer;
     std::printf("sekvor-sim: COM%d -> %s (%s); answering %s. Ctrl+C ends.\n", opt.port, pty.name.c_str(),
-                claim.link.c_str(), Describe(opt, buffer));
+                claim.Link().c_str(), Describe(opt, buffer));
     std::fflush(stdout);
     return ServeFrames(opt, pty.master);
 }
