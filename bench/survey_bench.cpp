@@ -77,7 +77,7 @@ void ListAmongProcesses(benchmark::State& state)
     }
     WholeList(state, tree);
 }
-BENCHMARK(ListAmongProcesses)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ListAmongProcesses)->Arg(3000)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
 void ListOfAdaptersWithBrltty(benchmark::State& state)
 {
@@ -97,6 +97,6 @@ void ListOfAdaptersWithBrltty(benchmark::State& state)
     tree.Text("usr/lib/udev/rules.d/85-brltty.rules", rules);
     WholeList(state, tree);
 }
-BENCHMARK(ListOfAdaptersWithBrltty)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(ListOfAdaptersWithBrltty)->Arg(1000)->Unit(benchmark::kMillisecond)->Iterations(3)->MeasureProcessCPUTime();
 
 } // namespace

@@ -21,6 +21,7 @@
 #include <sstream>
 #include <string_view>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -345,13 +346,19 @@ void PortDoctor::ReadProcesses()
         if (p.present)
             wanted.emplace(CanonicalPath(p.device), "");
     }
+    struct Process {
+        unsigned pid;
+        std::string program;
+        std::string fds;
+    };
+    std::vector<Process> processes;
     for (const fs::path& e : FolderEntries(system.proc)) {
         const std::string name = e.filename().string();
         // Process numbers go to 2^22; a longer name is no process.
         if (!AllDigits(name) || name.size() > 9)
             continue;
         const auto pid = static_cast<unsigned>(std::stoul(name));
-        const std::string program = ReadSystemLine((e / "comm").string());
+        std::string program = ReadSystemLine((e / "comm").string());
         brltty_ = brltty_ || program == "brltty";
         if (program == "ModemManager" && !modemManager_) {
             modemManager_ = true;
@@ -360,17 +367,31 @@ void PortDoctor::ReadProcesses()
         // Never ourselves; nor sekvor-sim, which keeps its pty's slave open
         // only so that the pty lives on between the opens of its user, and
         // takes no lock: it never stands in the way.
-        if (pid == who_.pid || program == "sekvor-sim")
-            continue;
-        // Another user's process has no fd folder for us: nothing listed.
-        ForEachTarget((e / "fd").string(), [&](std::string_view target) {
-            const auto node = wanted.find(target);
-            if (node == wanted.end())
-                return;
-            auto& list = holders_[node->first];
-            if (std::none_of(list.begin(), list.end(), [&](const Holder& h) { return h.pid == pid; }))
-                list.push_back({pid, program});
-        });
+        if (pid != who_.pid && program != "sekvor-sim")
+            processes.push_back({pid, std::move(program), (e / "fd").string()});
+    }
+    // One system call per descriptor, hundreds of thousands on a busy
+    // machine: two threads share them. Another user's process has no fd
+    // folder for us: nothing listed.
+    std::vector<std::pair<std::string, Holder>> seen[2];
+    const auto scan = [&](std::size_t half) {
+        for (std::size_t i = half; i < processes.size(); i += 2) {
+            ForEachTarget(processes[i].fds, [&](std::string_view target) {
+                if (const auto node = wanted.find(target); node != wanted.end())
+                    seen[half].push_back({node->first, {processes[i].pid, processes[i].program}});
+            });
+        }
+    };
+    std::thread other(scan, 1);
+    scan(0);
+    other.join();
+    for (const auto& half : seen) {
+        for (const auto& found : half) {
+            auto& list = holders_[found.first];
+            const Holder& holder = found.second;
+            if (std::none_of(list.begin(), list.end(), [&](const Holder& h) { return h.pid == holder.pid; }))
+                list.push_back(holder);
+        }
     }
 }
 
