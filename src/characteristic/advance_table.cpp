@@ -42,7 +42,7 @@ double Checked(double v)
 
 } // namespace
 
-void BuildAdvanceTable(AdvanceTable& table, const AdvanceBreakpoints& texts, char separator)
+void BuildAdvanceTable(AdvanceTable& table, const AdvanceBreakpoints& texts, std::string_view separator)
 {
     for (const Segment& seg : Segments) {
         const double hi = ConvertDecimal(texts[seg.upperField], separator);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <string>
+#include <string_view>
 
 namespace sekvor {
 
@@ -33,7 +34,12 @@ inline constexpr double MaxAllowedAdvance = 35.0;
 // breakpoints, 800 rpm being fixed at 0. Texts are converted from 7000 rpm
 // down; the first that does not convert throws ConversionError, a value
 // whose arithmetic leaves the double range throws ArithmeticError.
-void BuildAdvanceTable(AdvanceTable& table, const AdvanceBreakpoints& texts, char separator);
+// The separator is one character as ParseDecimal takes it.
+void BuildAdvanceTable(AdvanceTable& table, const AdvanceBreakpoints& texts, std::string_view separator);
+inline void BuildAdvanceTable(AdvanceTable& table, const AdvanceBreakpoints& texts, char separator)
+{
+    BuildAdvanceTable(table, texts, std::string_view(&separator, 1));
+}
 
 // True when every Advance lies in 0 ... 35 inclusive; the largest Advance
 // (scanned from 0) is stored in maxAdvance on success.

@@ -27,7 +27,7 @@ struct Parts {
 // follow it.
 class Scanner {
 public:
-    Scanner(std::string_view text, char separator) : text_(text), separator_(separator) {}
+    Scanner(std::string_view text, std::string_view separator) : text_(text), separator_(separator) {}
 
     std::optional<Parts> Scan()
     {
@@ -36,7 +36,7 @@ public:
         p.negative = Sign();
         p.intDigits = Digits();
         bool hasSeparator = false;
-        if (Next(separator_)) {
+        if (NextSeparator()) {
             hasSeparator = true;
             p.fracDigits = Digits();
         }
@@ -69,6 +69,14 @@ private:
         return true;
     }
 
+    bool NextSeparator()
+    {
+        if (separator_.empty() || text_.substr(pos_, separator_.size()) != separator_)
+            return false;
+        pos_ += separator_.size();
+        return true;
+    }
+
     // True for a minus; a plus or nothing reads as positive.
     bool Sign() { return !Next('+') && Next('-'); }
 
@@ -81,7 +89,7 @@ private:
     }
 
     std::string_view text_;
-    char separator_;
+    std::string_view separator_;
     std::size_t pos_ = 0;
 };
 
@@ -135,9 +143,47 @@ DecimalResult OutOfRange(const Parts& p)
     return {DecimalStatus::Ok, p.negative ? -0.0 : 0.0};
 }
 
+// The one character the bytes spell, or nothing. By hand: this layer uses
+// no Qt, and one character is all there is to decode.
+std::optional<char32_t> CodePoint(std::string_view bytes)
+{
+    if (bytes.empty())
+        return std::nullopt;
+    const auto lead = static_cast<unsigned char>(bytes.front());
+    std::size_t length = 0;
+    char32_t c = 0;
+    if (lead < 0x80) {
+        length = 1;
+        c = lead;
+    } else if ((lead & 0xE0U) == 0xC0U) {
+        length = 2;
+        c = lead & 0x1FU;
+    } else if ((lead & 0xF0U) == 0xE0U) {
+        length = 3;
+        c = lead & 0x0FU;
+    } else if ((lead & 0xF8U) == 0xF0U) {
+        length = 4;
+        c = lead & 0x07U;
+    } else {
+        return std::nullopt; // a continuation byte, or no UTF-8 at all
+    }
+    if (bytes.size() != length)
+        return std::nullopt;
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(bytes[i]);
+        if ((next & 0xC0U) != 0x80U)
+            return std::nullopt;
+        c = (c << 6U) | (next & 0x3FU);
+    }
+    constexpr char32_t Shortest[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < Shortest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return std::nullopt;
+    return c;
+}
+
 } // namespace
 
-DecimalResult ParseDecimal(std::string_view text, char separator) noexcept
+DecimalResult ParseDecimal(std::string_view text, std::string_view separator) noexcept
 {
     const std::optional<Parts> parts = Scanner(text, separator).Scan();
     if (!parts)
@@ -152,19 +198,25 @@ DecimalResult ParseDecimal(std::string_view text, char separator) noexcept
     return OutOfRange(*parts);
 }
 
-bool UsableDecimalSeparator(char separator) noexcept
+bool OneCharacter(std::string_view bytes) noexcept
 {
-    const auto c = static_cast<unsigned char>(separator);
-    // Printable ASCII only: a control character or a byte of a multi-byte
-    // character cannot be typed as one field character.
-    if (c <= 0x20 || c >= 0x7F)
-        return false;
-    if (c >= '0' && c <= '9')
-        return false;
-    return c != '+' && c != '-' && c != 'e' && c != 'E';
+    return CodePoint(bytes).has_value();
 }
 
-double ConvertDecimal(std::string_view text, char separator)
+bool UsableDecimalSeparator(std::string_view separator) noexcept
+{
+    const std::optional<char32_t> c = CodePoint(separator);
+    if (!c)
+        return false;
+    // Printable ASCII, or a character beyond the C1 controls.
+    if (*c <= 0x20 || (*c >= 0x7F && *c < 0xA0))
+        return false;
+    if (*c >= '0' && *c <= '9')
+        return false;
+    return *c != '+' && *c != '-' && *c != 'e' && *c != 'E';
+}
+
+double ConvertDecimal(std::string_view text, std::string_view separator)
 {
     const DecimalResult r = ParseDecimal(text, separator);
     switch (r.status) {

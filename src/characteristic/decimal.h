@@ -33,18 +33,39 @@ struct DecimalResult {
 // Blanks are the space character only. The mantissa needs one digit or the
 // separator; the separator alone reads 0. Nothing else is accepted: no
 // thousands separator, no tabs, no "inf"/"nan", no hex.
+// The separator is one character as the text's bytes spell it: one byte,
+// or the bytes of one UTF-8 character ("·" is C2 B7), matched whole (half
+// of it is no separator); an empty one matches nothing.
 // The value is the 64-bit float nearest to the text; a value beyond the
 // double range reports Overflow, one too small for it reads as (signed) 0.
-DecimalResult ParseDecimal(std::string_view text, char separator) noexcept;
+DecimalResult ParseDecimal(std::string_view text, std::string_view separator) noexcept;
+inline DecimalResult ParseDecimal(std::string_view text, char separator) noexcept
+{
+    return ParseDecimal(text, std::string_view(&separator, 1));
+}
+
+// Whether the bytes are one character: one ASCII byte, or one well-formed
+// UTF-8 sequence (shortest form, no surrogate).
+bool OneCharacter(std::string_view bytes) noexcept;
 
 // Whether a character can serve as the decimal separator: one the grammar
 // already gives a meaning (a digit, a sign, E or e, a blank) would make
-// texts such as "1e1" ambiguous.
-bool UsableDecimalSeparator(char separator) noexcept;
+// texts such as "1e1" ambiguous, and a control character cannot be typed
+// into a field. A single byte must be printable ASCII: alone, a byte above
+// it is no whole UTF-8 character.
+bool UsableDecimalSeparator(std::string_view separator) noexcept;
+inline bool UsableDecimalSeparator(char separator) noexcept
+{
+    return UsableDecimalSeparator(std::string_view(&separator, 1));
+}
 
 // ParseDecimal for callers that let failures travel as exceptions:
 // ConversionError for a text that is not a number, ArithmeticError for one
 // beyond the double range.
-double ConvertDecimal(std::string_view text, char separator);
+double ConvertDecimal(std::string_view text, std::string_view separator);
+inline double ConvertDecimal(std::string_view text, char separator)
+{
+    return ConvertDecimal(text, std::string_view(&separator, 1));
+}
 
 } // namespace sekvor

@@ -42,7 +42,8 @@ TransferFrame BuildTransferFrame(const AdvanceTable& table)
     return frame;
 }
 
-std::optional<TransferFrame> PrepareTransferFrame(AdvanceTable& table, const AdvanceBreakpoints& texts, char separator)
+std::optional<TransferFrame> PrepareTransferFrame(AdvanceTable& table, const AdvanceBreakpoints& texts,
+                                                  std::string_view separator)
 {
     BuildAdvanceTable(table, texts, separator);
     double maxAdvance = 0.0;

@@ -36,6 +36,12 @@ TransferFrame BuildTransferFrame(const AdvanceTable& table);
 // The whole way from the ten texts to the frame: build the table, check its
 // range, compute the counts, frame them. Returns nothing when the curve
 // leaves 0 ... 35 degrees; throws ConversionError or ArithmeticError.
-std::optional<TransferFrame> PrepareTransferFrame(AdvanceTable& table, const AdvanceBreakpoints& texts, char separator);
+std::optional<TransferFrame> PrepareTransferFrame(AdvanceTable& table, const AdvanceBreakpoints& texts,
+                                                  std::string_view separator);
+inline std::optional<TransferFrame> PrepareTransferFrame(AdvanceTable& table, const AdvanceBreakpoints& texts,
+                                                         char separator)
+{
+    return PrepareTransferFrame(table, texts, std::string_view(&separator, 1));
+}
 
 } // namespace sekvor

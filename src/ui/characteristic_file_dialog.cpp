@@ -1,8 +1,11 @@
 #include "characteristic_file_dialog.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QListView>
+#include <QScrollBar>
 #include <QUrl>
 
 namespace sekvor {
@@ -67,6 +70,41 @@ void CharacteristicFileDialog::accept()
     chosen = files.isEmpty() ? QString() : files.front();
     QFileDialog::accept();
     setDefaultSuffix(suffix);
+}
+
+void CharacteristicFileDialog::done(int result)
+{
+    // The file name's completion list is a window of its own, not the
+    // dialog's child: when Enter in the list accepts the dialog, it would
+    // stay over the main window until the next click.
+    for (QCompleter* completer : findChildren<QCompleter*>()) {
+        if (QAbstractItemView* list = completer->popup())
+            list->hide();
+    }
+    QFileDialog::done(result);
+}
+
+void CharacteristicFileDialog::showEvent(QShowEvent* event)
+{
+    FitSidebar();
+    QFileDialog::showEvent(event);
+}
+
+void CharacteristicFileDialog::FitSidebar()
+{
+    // Qt sizes the side bar by its first place ("Computer") and clips a
+    // longer one ("Historie přenosů"); it is measured once the fonts are
+    // known, here at showing.
+    auto* sidebar = findChild<QListView*>(QStringLiteral("sidebar"));
+    if (sidebar == nullptr || sidebar->model() == nullptr)
+        return;
+    sidebar->ensurePolished();
+    const int longest = sidebar->sizeHintForColumn(0);
+    if (longest <= 0)
+        return;
+    // Room for a scroll bar too, so that more places never clip a label.
+    const int scrollBar = sidebar->verticalScrollBar()->sizeHint().width();
+    sidebar->setMinimumWidth(longest + 2 * sidebar->frameWidth() + scrollBar);
 }
 
 } // namespace sekvor

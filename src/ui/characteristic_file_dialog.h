@@ -29,6 +29,13 @@ public:
     QString chosen;
 
     void accept() override;
+    void done(int result) override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void FitSidebar();
 };
 
 } // namespace sekvor

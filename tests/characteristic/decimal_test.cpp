@@ -17,17 +17,17 @@ struct Accepted {
     double value;
 };
 
-std::string WithSeparator(const char* pattern, char sep)
+std::string WithSeparator(const char* pattern, const std::string& sep)
 {
-    std::string s = pattern;
-    for (char& c : s) {
-        if (c == '#')
-            c = sep;
-    }
+    std::string s;
+    for (const char* c = pattern; *c != '\0'; ++c)
+        s += *c == '#' ? sep : std::string(1, *c);
     return s;
 }
 
-class DecimalBothSeparators : public testing::TestWithParam<char> {};
+// The separator as the field's bytes spell it: one byte, or one UTF-8
+// character of several bytes.
+class DecimalBothSeparators : public testing::TestWithParam<std::string> {};
 
 TEST_P(DecimalBothSeparators, AcceptsTheGrammarWithNearestValue)
 {
@@ -55,7 +55,7 @@ TEST_P(DecimalBothSeparators, AcceptsTheGrammarWithNearestValue)
         {"1#7976931348623157e308", 1.7976931348623157e308},
         {"4#9e-324", 4.9e-324},
     };
-    const char sep = GetParam();
+    const std::string& sep = GetParam();
     for (const Accepted& c : cases) {
         const std::string text = WithSeparator(c.text, sep);
         const auto r = ParseDecimal(text, sep);
@@ -103,7 +103,7 @@ TEST_P(DecimalBothSeparators, RejectsEverythingElse)
         "\x00"
         "1",
     };
-    const char sep = GetParam();
+    const std::string& sep = GetParam();
     for (const char* pattern : cases) {
         const std::string text = WithSeparator(pattern, sep);
         EXPECT_EQ(ParseDecimal(text, sep).status, DecimalStatus::Invalid) << '"' << text << '"';
@@ -114,7 +114,7 @@ TEST_P(DecimalBothSeparators, RejectsEverythingElse)
 TEST_P(DecimalBothSeparators, ValuesBeyondTheDoubleRangeAreArithmeticFailures)
 {
     const char* cases[] = {"1E400", "-1E400", "1e99999999999999999999", "1#8e308", "99999999e301", "#000001e400"};
-    const char sep = GetParam();
+    const std::string& sep = GetParam();
     for (const char* pattern : cases) {
         const std::string text = WithSeparator(pattern, sep);
         EXPECT_EQ(ParseDecimal(text, sep).status, DecimalStatus::Overflow) << text;
@@ -122,10 +122,52 @@ TEST_P(DecimalBothSeparators, ValuesBeyondTheDoubleRangeAreArithmeticFailures)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(CommaAndPoint, DecimalBothSeparators, testing::Values(',', '.'),
-                         [](const testing::TestParamInfo<char>& row) {
-                             return row.param == ',' ? std::string("Comma") : std::string("Point");
+INSTANTIATE_TEST_SUITE_P(CommaPointAndMiddleDot, DecimalBothSeparators, testing::Values(",", ".", "\xC2\xB7"),
+                         [](const testing::TestParamInfo<std::string>& row) {
+                             return row.param == ","   ? std::string("Comma")
+                                    : row.param == "." ? std::string("Point")
+                                                       : std::string("MiddleDot");
                          });
+
+TEST(Decimal, ASeparatorIsOneWholeCharacter)
+{
+    const struct {
+        const char* name;
+        std::string separator;
+        bool oneCharacter;
+        bool usable;
+    } rows[] = {
+        {"point", ".", true, true},
+        {"middle dot, two bytes", "\xC2\xB7", true, true},
+        {"Arabic decimal separator", "\xD9\xAB", true, true},
+        {"four bytes", "\xF0\x9F\x98\x80", true, true},
+        {"no-break space", "\xC2\xA0", true, true},
+        {"empty", "", false, false},
+        {"two characters", "..", false, false},
+        {"a character and more", "\xC2\xB7x", false, false},
+        {"half a character", "\xC2", false, false},
+        {"a lone continuation byte", "\xB7", false, false},
+        {"a Latin-1 byte", "\xE9", false, false},
+        {"overlong point", "\xC0\xAE", false, false},
+        {"surrogate", "\xED\xA0\x80", false, false},
+        {"beyond Unicode", "\xF4\x90\x80\x80", false, false},
+        {"C1 control", "\xC2\x85", true, false},
+        {"digit", "7", true, false},
+        {"exponent", "e", true, false},
+        {"sign", "-", true, false},
+        {"space", " ", true, false},
+        {"tab", "\t", true, false},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(sekvor::OneCharacter(r.separator), r.oneCharacter) << r.name;
+        EXPECT_EQ(sekvor::UsableDecimalSeparator(r.separator), r.usable) << r.name;
+    }
+    // Half of a separator of several bytes is no separator, nor is another.
+    for (const std::string& text : {std::string("12\xC2") + "5", std::string("12\xB7") + "5", std::string("12.5")})
+        EXPECT_EQ(ParseDecimal(text, "\xC2\xB7").status, DecimalStatus::Invalid) << text;
+    EXPECT_EQ(ParseDecimal("12", std::string_view()).value, 12.0);
+    EXPECT_EQ(ParseDecimal("1.5", std::string_view()).status, DecimalStatus::Invalid);
+}
 
 TEST(Decimal, TheOtherSeparatorIsNotAccepted)
 {

@@ -8,11 +8,13 @@
 #include "window_test_main.h"
 
 #include <QAction>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QListView>
+#include <QPointer>
 #include <QTest>
 #include <QUrl>
 
@@ -391,6 +393,57 @@ private slots:
         h.W().SaveAsClick();
         CharacteristicDialogs::SetHook(nullptr);
         QCOMPARE(seen, QStringList({"Historie přenosů", "Historie přenosů"}));
+    }
+
+    // What a user sees of the real dialog: a side bar wide enough for
+    // "Historie přenosů", and the file name's completion list gone with the
+    // dialog when Enter in it opens the file (it is a window of its own and
+    // stayed over the main window).
+    void theRealOpenDialogLeavesNothingBehind()
+    {
+        WindowHarness h;
+        const QString folder = QString::fromStdString(h.ConfigHome());
+        WriteAll(folder + "/rising.txt", "10\r\n15\r\n20\r\n24\r\n27\r\n29\r\n30\r\n32\r\n33\r\n34");
+        QPointer<QAbstractItemView> completions;
+        int labelWidth = 0;
+        int sidebarWidth = 0;
+        QTimer::singleShot(100, [&] {
+            auto* d = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            QVERIFY(d);
+            d->setDirectory(folder);
+            auto* sidebar = d->findChild<QListView*>(QStringLiteral("sidebar"));
+            QVERIFY(sidebar);
+            for (int row = 0; row < sidebar->model()->rowCount(); ++row) {
+                const QModelIndex index = sidebar->model()->index(row, 0);
+                if (index.data().toString() == QStringLiteral("Historie přenosů"))
+                    labelWidth = sidebar->sizeHintForIndex(index).width();
+            }
+            sidebarWidth = sidebar->viewport()->width();
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(edit && edit->completer());
+            auto* view = d->findChild<QListView*>(QStringLiteral("listView"));
+            QVERIFY(PumpUntil([&] { return view->model()->rowCount(view->rootIndex()) > 0; }));
+            // The completer serves the name field only while it has focus.
+            d->activateWindow();
+            QVERIFY(QTest::qWaitForWindowActive(d));
+            edit->setFocus();
+            QVERIFY(PumpUntil([&] { return edit->hasFocus(); }));
+            // As for a user who types into a folder already read: the
+            // completer's model reads it on its first question.
+            edit->completer()->setCompletionPrefix(QStringLiteral("ri"));
+            QVERIFY(PumpUntil([&] { return edit->completer()->completionCount() > 0; }));
+            QTest::keyClicks(edit, QStringLiteral("ri"));
+            completions = edit->completer()->popup();
+            QVERIFY(PumpUntil([&] { return completions->isVisible(); }));
+            QTest::keyClicks(completions, QStringLiteral("sing.txt"));
+            QTest::keyClick(completions, Qt::Key_Return);
+        });
+        h.W().Open1Click();
+        QCOMPARE(h.W().CurrentFileName, folder + "/rising.txt");
+        QVERIFY(completions);
+        QVERIFY(!completions->isVisible());
+        QVERIFY(labelWidth > 0);
+        QVERIFY2(labelWidth <= sidebarWidth, qPrintable(QStringLiteral("%1 > %2").arg(labelWidth).arg(sidebarWidth)));
     }
 
     void aFileThatCannotBeWrittenIsReported()

@@ -5,7 +5,6 @@
 #include <QStringList>
 
 #include <iostream>
-#include <variant>
 
 namespace sekvor::tool {
 
@@ -71,17 +70,15 @@ int CommandLine::UsageError(const std::string& why) const
     return ExitUsage;
 }
 
-std::optional<char> CommandLine::Separator(const QCommandLineOption& option, int* status) const
+std::optional<std::string> CommandLine::Separator(const QCommandLineOption& option, int* status) const
 {
     if (!parser_.isSet(option))
-        return char{0};
-    const std::string value = ValueOf(option);
-    const auto parsed = ParseSeparator(value.c_str());
-    if (const std::string* why = std::get_if<std::string>(&parsed)) {
-        *status = UsageError(*why);
-        return std::nullopt;
-    }
-    return *std::get_if<char>(&parsed);
+        return std::string();
+    std::string why;
+    std::optional<std::string> separator = ParseSeparator(ValueOf(option), &why);
+    if (!separator)
+        *status = UsageError(why);
+    return separator;
 }
 
 } // namespace sekvor::tool

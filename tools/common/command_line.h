@@ -33,9 +33,9 @@ public:
     // Says why on standard error and gives the status for bad usage.
     int UsageError(const std::string& why) const;
 
-    // --decimal-separator C: the separator, or 0 for the locale's; nothing
-    // when it cannot be one (reported).
-    std::optional<char> Separator(const QCommandLineOption& option, int* status) const;
+    // --decimal-separator C: the separator as files spell it, or empty for
+    // the locale's; nothing when it cannot be one (reported).
+    std::optional<std::string> Separator(const QCommandLineOption& option, int* status) const;
 
 private:
     std::string program_;

@@ -6,15 +6,16 @@
 #include "files/characteristic_file.h"
 #include "files/locale_text.h"
 
-#include <cstring>
 #include <iostream>
 
 namespace sekvor::tool {
 
-std::variant<PreparedCurve, int> PrepareCurveFile(const char* program, const std::string& path, char separator)
+std::variant<PreparedCurve, int> PrepareCurveFile(const char* program, const std::string& path,
+                                                  std::string_view separator)
 {
-    if (separator == 0)
-        separator = LocaleDecimalSeparator(); // the window's rule
+    const char localeSeparator = LocaleDecimalSeparator(); // the window's rule
+    if (separator.empty())
+        separator = std::string_view(&localeSeparator, 1);
     std::string content;
     try {
         content = ReadBounded(path, ReadSource::AnyStream);
@@ -45,13 +46,19 @@ std::variant<PreparedCurve, int> PrepareCurveFile(const char* program, const std
     return curve;
 }
 
-std::variant<char, std::string> ParseSeparator(const char* value)
+std::optional<std::string> ParseSeparator(const std::string& value, std::string* why)
 {
-    if (value == nullptr || std::strlen(value) != 1)
-        return std::string("--decimal-separator takes one character");
-    if (!UsableDecimalSeparator(value[0]))
-        return std::string("'") + value[0] + "' cannot be the decimal separator: numbers already use it";
-    return value[0];
+    // One character, not one byte: "·" is two bytes in UTF-8. Bytes that
+    // are no character in the locale's encoding reach here as U+FFFD.
+    if (!OneCharacter(value) || value == "\xEF\xBF\xBD") {
+        *why = "--decimal-separator takes one character";
+        return std::nullopt;
+    }
+    if (!UsableDecimalSeparator(value)) {
+        *why = "'" + value + "' cannot be the decimal separator: numbers already use it";
+        return std::nullopt;
+    }
+    return value;
 }
 
 } // namespace sekvor::tool

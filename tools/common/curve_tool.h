@@ -9,6 +9,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 
 namespace sekvor::tool {
@@ -28,11 +29,14 @@ struct PreparedCurve {
 };
 
 // Reads the file (pipes too, up to 1 MiB) and builds the table and the
-// frame with `separator` (0: the locale's, as the window reads it). On
-// failure it says why on stderr, after "program: ", and gives the status.
-std::variant<PreparedCurve, int> PrepareCurveFile(const char* program, const std::string& path, char separator);
+// frame with `separator` (one character as the file's bytes spell it;
+// empty: the locale's, as the window reads it). On failure it says why on
+// stderr, after "program: ", and gives the status.
+std::variant<PreparedCurve, int> PrepareCurveFile(const char* program, const std::string& path,
+                                                  std::string_view separator);
 
-// The value of --decimal-separator, or why it cannot be one.
-std::variant<char, std::string> ParseSeparator(const char* value);
+// The value of --decimal-separator (in the encoding files are read in), or
+// nothing, with why it cannot be one in *why.
+std::optional<std::string> ParseSeparator(const std::string& value, std::string* why);
 
 } // namespace sekvor::tool

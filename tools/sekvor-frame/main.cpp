@@ -57,7 +57,7 @@ int main(int argc, char** argv)
     int status = ExitOk;
     if (!line.Parse(argc, argv, &status))
         return status;
-    const std::optional<char> separator = line.Separator(separatorOption, &status);
+    const std::optional<std::string> separator = line.Separator(separatorOption, &status);
     if (!separator)
         return status;
     const bool table = line.IsSet(tableOption);

@@ -66,15 +66,16 @@ constexpr const char* Usage = "Usage: sekvor-send [--port N] [--decimal-separato
                               "3 the curve leaves 0 to 35 degrees, 4 a value is too large, 5 a port error,\n"
                               "6 transfer error, 7 no EEPROM, 8 some other answer, 9 no answer,\n"
                               "10 the message could not be printed (the log has the answer),\n"
-                              "11 an assignment could not be made, 130 ended by Ctrl+C, 64 bad usage.\n";
+                              "11 an assignment could not be made, 129 ended by SIGHUP, 130 ended by\n"
+                              "Ctrl+C, 143 ended by SIGTERM, 64 bad usage.\n";
 
 constexpr int ExitAssign = 11;
 
 struct Options {
     enum class Command { Send, ListPorts, Assign, Unassign } command = Command::Send;
     int port = 2;
-    char separator = 0;
-    std::string file; // or the device to assign
+    std::string separator; // empty: the locale's
+    std::string file;      // or the device to assign
 };
 
 // 1 to 4, or nothing.
@@ -109,10 +110,10 @@ std::variant<Options, int> Parse(int argc, char** argv)
             return line.UsageError("--port takes " + sekvor::ListedNumbers() + ", not '" + line.ValueOf(port) + "'");
         o.port = *n;
     }
-    const std::optional<char> decimal = line.Separator(separator, &status);
+    std::optional<std::string> decimal = line.Separator(separator, &status);
     if (!decimal)
         return status;
-    o.separator = *decimal;
+    o.separator = std::move(*decimal);
     if (line.IsSet(list)) {
         o.command = Options::Command::ListPorts;
         return rest.empty() ? std::variant<Options, int>(o) : line.UsageError("--list-ports takes no FILE");

@@ -55,7 +55,8 @@ constexpr const char* Usage =
     "                1, 2 or 3: always that byte; silent: never answer;\n"
     "                junk: answer bytes that are no reply\n"
     "  --delay MS    wait MS milliseconds before answering\n"
-    "  --quiet       print only the ready line, not the frames\n"
+    "  --quiet       print one line per frame and its answer, not the decoded\n"
+    "                frame\n"
     "  --hex         print each frame also as one line 'hex' and its bytes in\n"
     "                hex digits, as sekvor-frame prints a frame\n";
 
@@ -251,25 +252,37 @@ bool SleepUnlessStopped(int ms)
     return false;
 }
 
+void PrintHex(const std::string& frame)
+{
+    std::printf("hex ");
+    for (const char c : frame)
+        std::printf("%02X", static_cast<unsigned char>(c));
+    std::printf("\n");
+}
+
 void AnswerFrame(const Options& opt, int master, const std::string& frame, int number)
 {
-    if (opt.quiet)
-        std::printf("frame %d: %zu bytes, %s\n", number, frame.size(), FrameIsGood(frame) ? "checksum ok" : "bad");
-    else
+    // Quiet, a frame and its answer share one line: "frame 1: 93 bytes,
+    // checksum ok: answered 03". Its first half is out before the answer.
+    if (opt.quiet) {
+        if (opt.hex)
+            PrintHex(frame);
+        std::printf("frame %d: %zu bytes, %s: ", number, frame.size(), FrameIsGood(frame) ? "checksum ok" : "bad");
+    } else {
         PrintFrame(frame, number);
-    if (opt.hex) {
-        std::printf("hex ");
-        for (const char c : frame)
-            std::printf("%02X", static_cast<unsigned char>(c));
-        std::printf("\n");
+        if (opt.hex)
+            PrintHex(frame);
     }
     std::fflush(stdout); // the frame is on record before its answer is on the line
     const std::string reply = AnswerFor(opt, frame);
     if (reply.empty()) {
         std::printf("no answer\n");
     } else {
-        if (!SleepUnlessStopped(opt.delayMs))
+        if (!SleepUnlessStopped(opt.delayMs)) {
+            std::printf("ended before answering\n");
+            std::fflush(stdout);
             return; // a signal ends the run; the unit says nothing more
+        }
         if (::write(master, reply.data(), reply.size()) < 0)
             std::fprintf(stderr, "sekvor-sim: write: %s\n", std::strerror(errno));
         std::printf("answered");
