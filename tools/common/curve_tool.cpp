@@ -11,7 +11,8 @@
 
 namespace sekvor::tool {
 
-std::variant<PreparedCurve, int> PrepareCurveFile(const char* program, const std::string& path, char separator)
+std::variant<PreparedCurve, int> PrepareCurveFile(const char* program, const std::string& path, char separator,
+                                                  AdvanceBreakpoints* textsRead)
 {
     if (separator == 0)
         separator = LocaleDecimalSeparator(); // the window's rule
@@ -27,6 +28,8 @@ std::variant<PreparedCurve, int> PrepareCurveFile(const char* program, const std
     }
     PreparedCurve curve;
     curve.texts = ParseCharacteristicFile(content);
+    if (textsRead != nullptr)
+        *textsRead = curve.texts;
     std::optional<TransferFrame> frame;
     try {
         frame = PrepareTransferFrame(curve.table, curve.texts, separator);

@@ -30,7 +30,10 @@ struct PreparedCurve {
 // Reads the file (pipes too, up to 1 MiB) and builds the table and the
 // frame with `separator` (0: the locale's, as the window reads it). On
 // failure it says why on stderr, after "program: ", and gives the status.
-std::variant<PreparedCurve, int> PrepareCurveFile(const char* program, const std::string& path, char separator);
+// *textsRead, when given, gets the file's ten lines whenever the file could
+// be read, even when they give no frame (a sheet shows them as refused).
+std::variant<PreparedCurve, int> PrepareCurveFile(const char* program, const std::string& path, char separator,
+                                                  AdvanceBreakpoints* textsRead = nullptr);
 
 // The value of --decimal-separator, or why it cannot be one.
 std::variant<char, std::string> ParseSeparator(const char* value);

@@ -1,0 +1,164 @@
+#include "sheet_tool.h"
+
+#include "characteristic/reply.h"
+#include "files/file_io.h"
+#include "files/locale_text.h"
+#include "paint/curve_sheet.h"
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QStringList>
+
+#include <iostream>
+
+namespace sekvor::tool {
+
+namespace {
+
+constexpr std::size_t MaxCheckSpeeds = 20; // what one page holds
+
+std::optional<std::vector<int>> ParseSpeeds(const QString& text)
+{
+    std::vector<int> speeds;
+    for (const QString& part : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int rpm = part.trimmed().toInt(&ok);
+        if (!ok || rpm < LowestCheckSpeed || rpm > HighestCheckSpeed)
+            return std::nullopt;
+        speeds.push_back(rpm);
+    }
+    if (speeds.empty() || speeds.size() > MaxCheckSpeeds)
+        return std::nullopt;
+    return speeds;
+}
+
+std::optional<double> ParseTolerance(QString text)
+{
+    bool ok = false;
+    const double v = text.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
+    if (!ok || !(v >= 0.0) || v > 35.0)
+        return std::nullopt;
+    return v;
+}
+
+} // namespace
+
+SheetOptions::SheetOptions(CommandLine& line)
+    : sheet_(line.Value("sheet", "FILE.pdf")), page_(line.Value("page", "A4|Letter")),
+      speeds_(line.Value("check-speeds", "LIST")), tolerance_(line.Value("tolerance", "DEG")),
+      note_(line.Value("note", "TEXT"))
+{}
+
+bool SheetOptions::Read(const CommandLine& line, SheetRequest* request, int* status) const
+{
+    const auto fail = [&](const std::string& why) {
+        *status = line.UsageError(why);
+        return false;
+    };
+    if (line.IsSet(sheet_)) {
+        request->path = line.TextOf(sheet_);
+        if (request->path.isEmpty())
+            return fail("--sheet takes a file name");
+    } else if (line.IsSet(page_) || line.IsSet(speeds_) || line.IsSet(tolerance_) || line.IsSet(note_)) {
+        return fail("--page, --check-speeds, --tolerance and --note go with --sheet");
+    }
+    if (line.IsSet(page_)) {
+        const QString page = line.TextOf(page_).toLower();
+        if (page == QStringLiteral("a4"))
+            request->page = QPageSize::A4;
+        else if (page == QStringLiteral("letter"))
+            request->page = QPageSize::Letter;
+        else
+            return fail("--page takes A4 or Letter, not '" + line.ValueOf(page_) + "'");
+    }
+    if (line.IsSet(speeds_)) {
+        const std::optional<std::vector<int>> speeds = ParseSpeeds(line.TextOf(speeds_));
+        if (!speeds)
+            return fail("--check-speeds takes 1 to 20 speeds from 800 to 7000 rpm, separated by commas");
+        request->speeds = *speeds;
+    }
+    if (line.IsSet(tolerance_)) {
+        request->tolerance = ParseTolerance(line.TextOf(tolerance_));
+        if (!request->tolerance)
+            return fail("--tolerance takes degrees from 0 to 35, not '" + line.ValueOf(tolerance_) + "'");
+    }
+    request->note = line.TextOf(note_);
+    return true;
+}
+
+namespace {
+
+// Draws and writes the sheet; the application lives only as long as this.
+int Write(const char* program, const SheetRequest& request, CurveSheet sheet)
+{
+    if (!request.speeds.empty())
+        sheet.checkSpeeds = request.speeds;
+    if (request.tolerance)
+        sheet.tolerance = *request.tolerance;
+    sheet.note = request.note;
+    // The tools never show a window: no display is needed or looked for.
+    qputenv("QT_QPA_PLATFORM", SheetPlatform());
+    int argc = 1;
+    char name[] = "sekvor";
+    char* argv[] = {name, nullptr};
+    const QGuiApplication app(argc, argv);
+    try {
+        SaveCurveSheetPdf(request.path, sheet, request.page.value_or(DefaultSheetPageSize()));
+    } catch (const FileError& e) {
+        std::cerr << program << ": " << QFile::encodeName(e.FileName()).toStdString()
+                  << ": the sheet cannot be written: " << e.Reason().toStdString() << "\n";
+        return ExitOutput;
+    }
+    return ExitOk;
+}
+
+QString FileNameOf(const std::string& path)
+{
+    return path == "-" ? QString() : QFile::decodeName(path.c_str());
+}
+
+char SeparatorOf(char separator)
+{
+    return separator == 0 ? LocaleDecimalSeparator() : separator;
+}
+
+// sekvor-send's exit statuses in the words of the window.
+QString OutcomeOf(int status)
+{
+    const auto text = [](ReplyMessage m) {
+        const std::string_view v = ReplyMessageText(m);
+        return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
+    };
+    switch (status) {
+    case ExitOk: return text(ReplyMessage::Stored);
+    case 5: return QStringLiteral("Chyba portu: zda jednotka křivku uložila, není známo.");
+    case 6: return text(ReplyMessage::TransferError);
+    case 7: return text(ReplyMessage::NoEeprom);
+    case 8: return QStringLiteral("Jednotka odpověděla neznámým bajtem.");
+    case 9: return text(ReplyMessage::Timeout);
+    default: break;
+    }
+    return QStringLiteral("Přerušeno před odpovědí jednotky.");
+}
+
+} // namespace
+
+int WriteDraftSheet(const char* program, const SheetRequest& request, const AdvanceBreakpoints& texts,
+                    const std::string& curveFile, char separator)
+{
+    return Write(program, request, DraftSheet(texts, SeparatorOf(separator), FileNameOf(curveFile)));
+}
+
+int WriteTransferSheet(const char* program, const SheetRequest& request, const AdvanceBreakpoints& texts,
+                       const std::string& curveFile, char separator, const SentCurve& sent)
+{
+    TransferRecord record;
+    record.time = sent.sentAt;
+    record.port = QStringLiteral("COM%1").arg(sent.port);
+    record.adapter = sent.device ? QFile::decodeName(sent.device->c_str()) : QStringLiteral("žádné zařízení");
+    record.outcome = OutcomeOf(sent.status);
+    record.fileName = FileNameOf(curveFile);
+    return Write(program, request, TransferSheet(record, texts, SeparatorOf(separator)));
+}
+
+} // namespace sekvor::tool
