@@ -1,4 +1,4 @@
-#include "sheet_tool.h"
+#include "sheet_job.h"
 
 namespace sekvor::tool {
 

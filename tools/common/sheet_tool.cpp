@@ -1,15 +1,12 @@
 #include "sheet_tool.h"
 
+#include "characteristic/check_list.h"
 #include "characteristic/reply.h"
-#include "files/file_io.h"
 #include "files/locale_text.h"
-#include "paint/curve_sheet.h"
+#include "sheet_job.h"
 
 #include <QFile>
-#include <QGuiApplication>
 #include <QStringList>
-
-#include <iostream>
 
 namespace sekvor::tool {
 
@@ -65,9 +62,9 @@ bool SheetOptions::Read(const CommandLine& line, SheetRequest* request, int* sta
     if (line.IsSet(page_)) {
         const QString page = line.TextOf(page_).toLower();
         if (page == QStringLiteral("a4"))
-            request->page = QPageSize::A4;
+            request->paper = SheetRequest::Paper::A4;
         else if (page == QStringLiteral("letter"))
-            request->page = QPageSize::Letter;
+            request->paper = SheetRequest::Paper::Letter;
         else
             return fail("--page takes A4 or Letter, not '" + line.ValueOf(page_) + "'");
     }
@@ -87,30 +84,6 @@ bool SheetOptions::Read(const CommandLine& line, SheetRequest* request, int* sta
 }
 
 namespace {
-
-// Draws and writes the sheet; the application lives only as long as this.
-int Write(const char* program, const SheetRequest& request, CurveSheet sheet)
-{
-    if (!request.speeds.empty())
-        sheet.checkSpeeds = request.speeds;
-    if (request.tolerance)
-        sheet.tolerance = *request.tolerance;
-    sheet.note = request.note;
-    // The tools never show a window: no display is needed or looked for.
-    qputenv("QT_QPA_PLATFORM", SheetPlatform());
-    int argc = 1;
-    char name[] = "sekvor";
-    char* argv[] = {name, nullptr};
-    const QGuiApplication app(argc, argv);
-    try {
-        SaveCurveSheetPdf(request.path, sheet, request.page.value_or(DefaultSheetPageSize()));
-    } catch (const FileError& e) {
-        std::cerr << program << ": " << QFile::encodeName(e.FileName()).toStdString()
-                  << ": the sheet cannot be written: " << e.Reason().toStdString() << "\n";
-        return ExitOutput;
-    }
-    return ExitOk;
-}
 
 QString FileNameOf(const std::string& path)
 {
@@ -146,19 +119,20 @@ QString OutcomeOf(int status)
 int WriteDraftSheet(const char* program, const SheetRequest& request, const AdvanceBreakpoints& texts,
                     const std::string& curveFile, char separator)
 {
-    return Write(program, request, DraftSheet(texts, SeparatorOf(separator), FileNameOf(curveFile)));
+    const SheetJob job{program, request, texts, SeparatorOf(separator), FileNameOf(curveFile), std::nullopt};
+    return RunSheetJob(job);
 }
 
 int WriteTransferSheet(const char* program, const SheetRequest& request, const AdvanceBreakpoints& texts,
                        const std::string& curveFile, char separator, const SentCurve& sent)
 {
-    TransferRecord record;
-    record.time = sent.sentAt;
-    record.port = QStringLiteral("COM%1").arg(sent.port);
-    record.adapter = sent.device ? QFile::decodeName(sent.device->c_str()) : QStringLiteral("žádné zařízení");
-    record.outcome = OutcomeOf(sent.status);
-    record.fileName = FileNameOf(curveFile);
-    return Write(program, request, TransferSheet(record, texts, SeparatorOf(separator)));
+    SheetJob::Transfer transfer;
+    transfer.time = sent.sentAt;
+    transfer.port = QStringLiteral("COM%1").arg(sent.port);
+    transfer.adapter = sent.device ? QFile::decodeName(sent.device->c_str()) : QStringLiteral("žádné zařízení");
+    transfer.outcome = OutcomeOf(sent.status);
+    const SheetJob job{program, request, texts, SeparatorOf(separator), FileNameOf(curveFile), transfer};
+    return RunSheetJob(job);
 }
 
 } // namespace sekvor::tool

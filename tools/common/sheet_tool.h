@@ -2,30 +2,27 @@
 
 // The curve sheet from the command line: --sheet FILE.pdf and the options
 // that shape it, the same in sekvor-frame and sekvor-send. The PDF is drawn
-// with Qt Gui on the offscreen platform, so no display is needed; nothing
-// of Qt Gui starts unless a sheet is asked for.
+// with Qt Gui on the offscreen platform, so no display is needed. On Linux
+// the drawing lives in a module of its own, loaded only when a sheet is
+// asked for: linking Qt Gui, its 30 libraries are loaded at every start,
+// which made sekvor-frame half as fast again (sheet_job.h).
 
 #include "command_line.h"
 #include "curve_tool.h"
 
 #include <QDateTime>
-#include <QPageSize>
 #include <QString>
 
 #include <optional>
 #include <string>
 #include <vector>
 
-namespace sekvor {
-struct CurveSheet;
-}
-
 namespace sekvor::tool {
 
 // What --sheet and its companions asked for.
 struct SheetRequest {
     QString path; // empty: no sheet
-    std::optional<QPageSize::PageSizeId> page;
+    enum class Paper { Locale, A4, Letter } paper = Paper::Locale;
     std::vector<int> speeds; // empty: the default check speeds
     std::optional<double> tolerance;
     QString note;
@@ -67,8 +64,5 @@ struct SentCurve {
 };
 int WriteTransferSheet(const char* program, const SheetRequest& request, const AdvanceBreakpoints& texts,
                        const std::string& curveFile, char separator, const SentCurve& sent);
-
-// The platform the tools draw on without a display (sheet_platform_*.cpp).
-const char* SheetPlatform();
 
 } // namespace sekvor::tool
