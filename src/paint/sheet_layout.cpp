@@ -73,40 +73,37 @@ void DrawTitle(Cursor& c, const CurveSheet& sheet)
     c.y += Gap;
 }
 
-// Label and value pairs in two columns, then the note over the full width.
+// Label and value pairs, one a line; the note may take three.
 void DrawHeader(Cursor& c, const CurveSheet& sheet)
 {
     const QString none = QStringLiteral("–");
     const QString when = sheet.transferTime.isValid()
                              ? sheet.transferTime.toLocalTime().toString(QStringLiteral("d. M. yyyy, HH:mm:ss"))
                              : QStringLiteral("neodesláno");
-    const std::array<std::pair<QString, QString>, 6> fields{{
+    QString port = Or(sheet.port, none);
+    if (!sheet.adapter.trimmed().isEmpty())
+        port += QStringLiteral(", adaptér ") + sheet.adapter;
+    const std::array<std::pair<QString, QString>, 5> fields{{
         {QStringLiteral("Přenos:"), when},
+        {QStringLiteral("Port:"), port},
         {QStringLiteral("Výsledek:"), Or(sheet.outcome, sheet.draft ? QStringLiteral("neodesláno") : none)},
-        {QStringLiteral("Port:"), Or(sheet.port, none)},
-        {QStringLiteral("Adaptér:"), Or(sheet.adapter, none)},
         {QStringLiteral("Soubor:"), Or(sheet.fileName, none)},
         {QStringLiteral("Poznámka:"), Or(sheet.note, none)},
     }};
     const int line = c.LineHeight(c.f.text) + 3;
-    const int labelWidth = 70;
-    const int column = c.page.width() / 2;
+    const int labelWidth = 80;
+    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere;
     for (std::size_t i = 0; i < fields.size(); ++i) {
-        const bool wide = i >= 4; // the file name and the note take a whole line
-        const int x = c.page.left() + (wide || i % 2 == 0 ? 0 : column);
-        const int width = wide ? c.page.width() - labelWidth : column - labelWidth - 8;
         c.p.setFont(c.f.bold);
         c.p.setPen(Qt::black);
-        c.p.drawText(QRect(x, c.y, labelWidth, line), Qt::AlignLeft | Qt::AlignTop, fields[i].first);
+        c.p.drawText(QRect(c.page.left(), c.y, labelWidth, line), Qt::AlignLeft | Qt::AlignTop, fields[i].first);
         c.p.setFont(c.f.text);
-        // The note may run over up to three lines; what does not fit is cut.
-        const int lines = i == 5 ? 3 : 1;
-        const QRect value(x + labelWidth, c.y, width, line * lines);
-        const QRect used = c.p.boundingRect(value, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, fields[i].second);
-        c.p.drawText(value, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, fields[i].second);
-        if (!wide && i % 2 == 0)
-            continue;
-        c.y += std::clamp(used.height(), line, line * lines) + (wide ? 2 : 0);
+        // What does not fit is cut: the note may take three lines, the rest one.
+        const int lines = i + 1 == fields.size() ? 3 : 1;
+        const QRect value(c.page.left() + labelWidth, c.y, c.page.width() - labelWidth, line * lines);
+        const QRect used = c.p.boundingRect(value, flags, fields[i].second);
+        c.p.drawText(value, flags, fields[i].second);
+        c.y += std::clamp(used.height(), line, line * lines);
     }
     if (sheet.refused) {
         c.y += 4;

@@ -6,6 +6,7 @@
 #include "sheet_job.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 namespace sekvor::tool {
@@ -129,7 +130,14 @@ int WriteTransferSheet(const char* program, const SheetRequest& request, const A
     SheetJob::Transfer transfer;
     transfer.time = sent.sentAt;
     transfer.port = QStringLiteral("COM%1").arg(sent.port);
-    transfer.adapter = sent.device ? QFile::decodeName(sent.device->c_str()) : QStringLiteral("žádné zařízení");
+    if (sent.device) {
+        // The device itself, as the transfer log names it, not a link to it.
+        const QString device = QFile::decodeName(sent.device->c_str());
+        const QString target = QFileInfo(device).canonicalFilePath();
+        transfer.adapter = target.isEmpty() ? device : target;
+    } else {
+        transfer.adapter = QStringLiteral("žádné zařízení");
+    }
     transfer.outcome = OutcomeOf(sent.status);
     const SheetJob job{program, request, texts, SeparatorOf(separator), FileNameOf(curveFile), transfer};
     return RunSheetJob(job);
