@@ -56,7 +56,7 @@ void DrawTitle(Cursor& c, const CurveSheet& sheet)
     const int h = c.LineHeight(c.f.title);
     c.p.setFont(c.f.title);
     c.p.setPen(Qt::black);
-    c.p.drawText(c.Band(h), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Charakteristika sekvoru"));
+    c.p.drawText(c.Band(h), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Záznam o nastavení sekvoru"));
     if (sheet.draft || sheet.refused) {
         const QString stamp =
             sheet.refused ? QStringLiteral("ODMÍTNUTO – neodesláno") : QStringLiteral("KONCEPT – neodesláno");
