@@ -43,4 +43,4 @@ const char* SheetPlatform();
 } // namespace sekvor::tool
 
 // The module's one entry point.
-extern "C" int sekvor_write_sheet(const sekvor::tool::SheetJob* job);
+extern "C" int SekvorWriteSheet(const sekvor::tool::SheetJob* job);

@@ -17,7 +17,7 @@ int RunSheetJob(const SheetJob& job)
         return ExitOutput;
     }
     using Entry = int (*)(const SheetJob*);
-    const auto entry = reinterpret_cast<Entry>(::dlsym(module, "sekvor_write_sheet"));
+    const auto entry = reinterpret_cast<Entry>(::dlsym(module, "SekvorWriteSheet"));
     if (entry == nullptr) {
         std::cerr << job.program << ": the sheet cannot be written: " << ::dlerror() << "\n";
         return ExitOutput;

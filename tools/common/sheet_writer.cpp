@@ -66,7 +66,7 @@ int WriteSheetJob(const SheetJob& job)
 
 } // namespace sekvor::tool
 
-int sekvor_write_sheet(const sekvor::tool::SheetJob* job)
+int SekvorWriteSheet(const sekvor::tool::SheetJob* job)
 {
     return sekvor::tool::WriteSheetJob(*job);
 }

@@ -84,7 +84,8 @@ int main(int argc, char** argv)
     if (!sheet.path.isEmpty()) {
         // A curve that gives no frame still gets its sheet, as refused; the
         // status says why all the same.
-        const int failed = std::holds_alternative<int>(prepared) ? std::get<int>(prepared) : ExitOk;
+        const int* refused = std::get_if<int>(&prepared);
+        const int failed = refused != nullptr ? *refused : ExitOk;
         if (failed == ExitUnreadable)
             return failed;
         const int written = WriteDraftSheet("sekvor-frame", sheet, texts, file, *separator);
