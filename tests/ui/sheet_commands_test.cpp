@@ -5,10 +5,12 @@
 #include "temp_dir.h"
 #include "ui/message_box.h"
 #include "ui/sheet_commands.h"
+#include "window_harness.h"
 #include "window_test_main.h"
 
 #include <QFile>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QProcess>
@@ -187,6 +189,21 @@ private slots:
         QCOMPARE(DraftSheet(comma, '.').refusedReason,
                  QStringLiteral("Chybně zadaná hodnota! Zkuste změnit des.oddělovač."));
         QVERIFY(!DraftSheet(comma, ',').refused);
+    }
+
+    // The main window's fields as they stand, the typed text as it is.
+    void theMainWindowGivesTheSheetOfItsFields()
+    {
+        WindowHarness h;
+        h.SetWorkedExample();
+        CurveSheet sheet = h.W().FieldsSheet();
+        QVERIFY(sheet.draft && !sheet.refused);
+        QVERIFY(sheet.texts == WorkedExample());
+        h.Field(7000)->setText(QStringLiteral("36"));
+        sheet = h.W().FieldsSheet();
+        QVERIFY(sheet.refused);
+        QCOMPARE(sheet.refusedReason, QStringLiteral("Zadaný sekvor není v požadovaném intervalu <0,35>!"));
+        QVERIFY(h.boxes.empty()); // a sheet is no transfer: no range box
     }
 };
 
