@@ -16,6 +16,8 @@
 
 namespace sekvor {
 
+struct CurveSheet;
+
 class CharacteristicDialogs;
 class OpenFailures;
 class PortHints;
@@ -75,6 +77,10 @@ public:
 
     // --- state shared with the other parts of the program ---
     QString CurrentFileName;
+
+    // The curve sheet of the fields as they stand, before any transfer: a
+    // draft, refused with the window's reason when "Přenos" would refuse it.
+    CurveSheet FieldsSheet() const;
     const ReplyWait& Reply() const { return transfer_.Wait(); }
     bool PortOpen() const; // the enabled state of ButtonClose, nothing else
     VaComm& Comm() { return *VaComm1; }

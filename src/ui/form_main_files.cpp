@@ -8,6 +8,7 @@
 #include "files/settings_store.h"
 #include "form_main.h"
 #include "message_box.h"
+#include "paint/curve_sheet.h"
 
 #include "port_combo_box.h"
 
@@ -87,6 +88,11 @@ AdvanceBreakpoints TfrmMain::FileTexts() const
         bytes[i] = text == loaded_[i].text ? loaded_[i].bytes : TextToFile(text);
     }
     return bytes;
+}
+
+CurveSheet TfrmMain::FieldsSheet() const
+{
+    return DraftSheet(FileTexts(), std::string(1, LocaleDecimalSeparator()), CurrentFileName);
 }
 
 void TfrmMain::SaveClick()

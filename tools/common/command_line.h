@@ -26,6 +26,7 @@ public:
 
     bool IsSet(const QCommandLineOption& option) const { return parser_.isSet(option); }
     std::string ValueOf(const QCommandLineOption& option) const;
+    QString TextOf(const QCommandLineOption& option) const { return parser_.value(option); }
     // The arguments after the options, byte for byte as given: a file name
     // need not be valid in the locale's encoding.
     std::vector<std::string> Rest() const;

@@ -11,7 +11,7 @@
 namespace sekvor::tool {
 
 std::variant<PreparedCurve, int> PrepareCurveFile(const char* program, const std::string& path,
-                                                  std::string_view separator)
+                                                  std::string_view separator, AdvanceBreakpoints* textsRead)
 {
     const char localeSeparator = LocaleDecimalSeparator(); // the window's rule
     if (separator.empty())
@@ -28,6 +28,8 @@ std::variant<PreparedCurve, int> PrepareCurveFile(const char* program, const std
     }
     PreparedCurve curve;
     curve.texts = ParseCharacteristicFile(content);
+    if (textsRead != nullptr)
+        *textsRead = curve.texts;
     std::optional<TransferFrame> frame;
     try {
         frame = PrepareTransferFrame(curve.table, curve.texts, separator);

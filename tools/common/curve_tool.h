@@ -31,9 +31,11 @@ struct PreparedCurve {
 // Reads the file (pipes too, up to 1 MiB) and builds the table and the
 // frame with `separator` (one character as the file's bytes spell it;
 // empty: the locale's, as the window reads it). On failure it says why on
-// stderr, after "program: ", and gives the status.
+// stderr, after "program: ", and gives the status. *textsRead, when given,
+// gets the file's ten lines whenever the file could be read, even when they
+// give no frame (a sheet shows them as refused).
 std::variant<PreparedCurve, int> PrepareCurveFile(const char* program, const std::string& path,
-                                                  std::string_view separator);
+                                                  std::string_view separator, AdvanceBreakpoints* textsRead = nullptr);
 
 // The value of --decimal-separator (in the encoding files are read in), or
 // nothing, with why it cannot be one in *why.

@@ -6,6 +6,7 @@
 #include "command_line.h"
 #include "console.h"
 #include "curve_tool.h"
+#include "sheet_tool.h"
 
 #include <charconv>
 #include <iostream>
@@ -16,23 +17,31 @@ namespace {
 
 using namespace sekvor::tool;
 
-constexpr const char* Usage = "Usage: sekvor-frame [--decimal-separator C] [--table] FILE\n"
-                              "\n"
-                              "Reads a Sekvor characteristic file (ten lines: the advance in degrees at\n"
-                              "1000, 1500, 2000, 2500, 3000, 3500, 4000, 5000, 6000 and 7000 rpm) and\n"
-                              "prints the 93-byte frame that Sekvor would send to the ignition unit, as\n"
-                              "186 upper-case hex digits.\n"
-                              "\n"
-                              "  --decimal-separator C  read numbers with C as decimal separator\n"
-                              "                         (default: the one of the current locale, as\n"
-                              "                         the Sekvor window uses it)\n"
-                              "  --table                print the 125-row table 'rpm advance count'\n"
-                              "                         instead of the frame\n"
-                              "  --help                 show this text\n"
-                              "\n"
-                              "Exit status: 0 done, 1 file unreadable, 2 a value is not a number,\n"
-                              "3 the curve leaves 0 to 35 degrees, 4 a value is too large,\n"
-                              "10 the output could not be written, 64 bad usage.\n";
+const std::string Usage =
+    std::string("Usage: sekvor-frame [--decimal-separator C] [--table] FILE\n"
+                "       sekvor-frame [--decimal-separator C] --sheet FILE.pdf [SHEET OPTIONS] FILE\n"
+                "\n"
+                "Reads a Sekvor characteristic file (ten lines: the advance in degrees at\n"
+                "1000, 1500, 2000, 2500, 3000, 3500, 4000, 5000, 6000 and 7000 rpm) and\n"
+                "prints the 93-byte frame that Sekvor would send to the ignition unit, as\n"
+                "186 upper-case hex digits.\n"
+                "\n"
+                "  --decimal-separator C  read numbers with C as decimal separator\n"
+                "                         (default: the one of the current locale, as\n"
+                "                         the Sekvor window uses it)\n"
+                "  --table                print the 125-row table 'rpm advance count'\n"
+                "                         instead of the frame\n"
+                "  --help                 show this text\n"
+                "\n"
+                "With --sheet it writes, instead, the curve sheet of what would be sent, marked\n"
+                "\"neodesláno\": a curve that cannot be sent gets it as refused, with the reason,\n"
+                "and the exit status says why.\n"
+                "\n") +
+    SheetUsage +
+    "\n"
+    "Exit status: 0 done, 1 file unreadable, 2 a value is not a number,\n"
+    "3 the curve leaves 0 to 35 degrees, 4 a value is too large,\n"
+    "10 the output or the sheet could not be written, 64 bad usage.\n";
 
 std::string FullPrecision(double v)
 {
@@ -51,9 +60,10 @@ int main(int argc, char** argv)
     sekvor::Utf8Arguments args(argc, argv); // file names outside the code page too
     argc = args.Count();
     argv = args.Values();
-    CommandLine line("sekvor-frame", Usage);
+    CommandLine line("sekvor-frame", Usage.c_str());
     const QCommandLineOption separatorOption = line.Value("decimal-separator", "C");
     const QCommandLineOption tableOption = line.Switch("table");
+    const SheetOptions sheetOptions(line);
     int status = ExitOk;
     if (!line.Parse(argc, argv, &status))
         return status;
@@ -61,9 +71,26 @@ int main(int argc, char** argv)
     if (!separator)
         return status;
     const bool table = line.IsSet(tableOption);
+    SheetRequest sheet;
+    if (!sheetOptions.Read(line, &sheet, &status))
+        return status;
+    if (table && !sheet.path.isEmpty())
+        return line.UsageError("--table and --sheet go alone");
     if (line.Rest().size() != 1)
         return line.UsageError("expected exactly one FILE");
-    const std::variant<PreparedCurve, int> prepared = PrepareCurveFile("sekvor-frame", line.Rest().front(), *separator);
+    const std::string file = line.Rest().front();
+    sekvor::AdvanceBreakpoints texts;
+    const std::variant<PreparedCurve, int> prepared = PrepareCurveFile("sekvor-frame", file, *separator, &texts);
+    if (!sheet.path.isEmpty()) {
+        // A curve that gives no frame still gets its sheet, as refused; the
+        // status says why all the same.
+        const int* refused = std::get_if<int>(&prepared);
+        const int failed = refused != nullptr ? *refused : ExitOk;
+        if (failed == ExitUnreadable)
+            return failed;
+        const int written = WriteDraftSheet("sekvor-frame", sheet, texts, file, *separator);
+        return written != ExitOk ? written : failed;
+    }
     if (const int* failed = std::get_if<int>(&prepared))
         return *failed;
     const PreparedCurve& curve = *std::get_if<PreparedCurve>(&prepared);

@@ -15,6 +15,7 @@
 #include "serial/system_device.h"
 #include "serial/termination_signals.h"
 #include "serial/va_comm.h"
+#include "sheet_tool.h"
 #include "transfer/transfer_session.h"
 
 #include <QCoreApplication>
@@ -43,31 +44,35 @@ constexpr int ExitNoAnswer = 9;
 
 constexpr int TickMs = 500; // the window's readiness tick, which times the wait
 
-constexpr const char* Usage = "Usage: sekvor-send [--port N] [--decimal-separator C] FILE\n"
-                              "       sekvor-send --list-ports\n"
-                              "       sekvor-send --assign N DEVICE\n"
-                              "       sekvor-send --unassign N\n"
-                              "\n"
-                              "Sends the curve of a Sekvor characteristic file to the ignition unit on\n"
-                              "COM N exactly as the window's \"Přenos\" does, waits for the unit's answer\n"
-                              "(3 s) and prints the window's message for it. The curve is kept as a\n"
-                              "restore point when the unit stores it.\n"
-                              "\n"
-                              "  --port N               the port, 1 to 4 for COM1 to COM4 (default 2)\n"
-                              "  --decimal-separator C  read numbers with C as decimal separator\n"
-                              "                         (default: the locale's, as the window reads it)\n"
-                              "  --list-ports           say what COM1 to COM4 are, what stands in their\n"
-                              "                         way, and which serial devices no COM number reaches\n"
-                              "  --assign N DEVICE      make DEVICE COM N for Sekvor (the window too)\n"
-                              "  --unassign N           remove that again\n"
-                              "  --help                 show this text\n"
-                              "\n"
-                              "Exit status: 0 stored, 1 file unreadable, 2 a value is not a number,\n"
-                              "3 the curve leaves 0 to 35 degrees, 4 a value is too large, 5 a port error,\n"
-                              "6 transfer error, 7 no EEPROM, 8 some other answer, 9 no answer,\n"
-                              "10 the message could not be printed (the log has the answer),\n"
-                              "11 an assignment could not be made, 129 ended by SIGHUP, 130 ended by\n"
-                              "Ctrl+C, 143 ended by SIGTERM, 64 bad usage.\n";
+const std::string Usage =
+    std::string("Usage: sekvor-send [--port N] [--decimal-separator C] [--sheet FILE.pdf ...] FILE\n"
+                "       sekvor-send --list-ports\n"
+                "       sekvor-send --assign N DEVICE\n"
+                "       sekvor-send --unassign N\n"
+                "\n"
+                "Sends the curve of a Sekvor characteristic file to the ignition unit on\n"
+                "COM N exactly as the window's \"Přenos\" does, waits for the unit's answer\n"
+                "(3 s) and prints the window's message for it. The curve is kept as a\n"
+                "restore point when the unit stores it.\n"
+                "\n"
+                "  --port N               the port, 1 to 4 for COM1 to COM4 (default 2)\n"
+                "  --decimal-separator C  read numbers with C as decimal separator\n"
+                "                         (default: the locale's, as the window reads it)\n"
+                "  --list-ports           say what COM1 to COM4 are, what stands in their\n"
+                "                         way, and which serial devices no COM number reaches\n"
+                "  --assign N DEVICE      make DEVICE COM N for Sekvor (the window too)\n"
+                "  --unassign N           remove that again\n"
+                "  --help                 show this text\n") +
+    sekvor::tool::SheetUsage +
+    "                         (the sheet is written after the transfer, whatever\n"
+    "                         its outcome, which it shows)\n"
+    "\n"
+    "Exit status: 0 stored, 1 file unreadable, 2 a value is not a number,\n"
+    "3 the curve leaves 0 to 35 degrees, 4 a value is too large, 5 a port error,\n"
+    "6 transfer error, 7 no EEPROM, 8 some other answer, 9 no answer,\n"
+    "10 the message or the sheet could not be written (the log has the answer),\n"
+    "11 an assignment could not be made, 129 ended by SIGHUP, 130 ended by\n"
+    "Ctrl+C, 143 ended by SIGTERM, 64 bad usage.\n";
 
 constexpr int ExitAssign = 11;
 
@@ -76,6 +81,7 @@ struct Options {
     int port = 2;
     std::string separator; // empty: the locale's
     std::string file;      // or the device to assign
+    sekvor::tool::SheetRequest sheet;
 };
 
 // 1 to 4, or nothing.
@@ -91,16 +97,17 @@ std::optional<int> PortNumber(const std::string& text)
 // Parsed options, or the exit status to end with.
 std::variant<Options, int> Parse(int argc, char** argv)
 {
-    sekvor::tool::CommandLine line("sekvor-send", Usage);
+    sekvor::tool::CommandLine line("sekvor-send", Usage.c_str());
     const QCommandLineOption port = line.Value("port", "N");
     const QCommandLineOption separator = line.Value("decimal-separator", "C");
     const QCommandLineOption list = line.Switch("list-ports");
     const QCommandLineOption assign = line.Value("assign", "N");
     const QCommandLineOption unassign = line.Value("unassign", "N");
+    const sekvor::tool::SheetOptions sheet(line);
     int status = ExitOk;
-    if (!line.Parse(argc, argv, &status))
-        return status;
     Options o;
+    if (!line.Parse(argc, argv, &status) || !sheet.Read(line, &o.sheet, &status))
+        return status;
     const std::vector<std::string> rest = line.Rest();
     if (int{line.IsSet(list)} + int{line.IsSet(assign)} + int{line.IsSet(unassign)} > 1)
         return line.UsageError("--list-ports, --assign and --unassign go alone");
@@ -370,7 +377,13 @@ int main(int argc, char** argv)
     if (const int* status = std::get_if<int>(&prepared))
         return *status;
     const PreparedCurve& curve = *std::get_if<PreparedCurve>(&prepared);
-    const int status = Transfer(opt, curve.frame, curve.texts);
+    const QDateTime sentAt = QDateTime::currentDateTime();
+    int status = Transfer(opt, curve.frame, curve.texts);
+    if (!opt.sheet.path.isEmpty()) {
+        const int written = WriteTransferSheet("sekvor-send", opt.sheet, curve.texts, opt.file, opt.separator,
+                                               {sentAt, opt.port, Resolver().Resolve(opt.port), status});
+        status = written == ExitOk ? status : written;
+    }
     // The unit's answer is in the log whatever happens to the message.
     return sekvor::FinishOutput("sekvor-send") ? status : ExitOutput;
 }

@@ -1,0 +1,150 @@
+#include "curve_sheet.h"
+
+#include "characteristic/decimal.h"
+#include "characteristic/reply.h"
+#include "files/file_io.h"
+#include "files/native_file.h"
+
+#include <QBuffer>
+#include <QFileInfo>
+#include <QLocale>
+#include <QPageLayout>
+#include <QPdfWriter>
+
+#include <cmath>
+
+namespace sekvor {
+
+namespace {
+
+QString FromView(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// Why the curve has no frame, or nothing when it has one.
+std::optional<QString> Refusal(const AdvanceBreakpoints& texts, std::string_view separator)
+{
+    AdvanceTable table{};
+    try {
+        if (!PrepareTransferFrame(table, texts, separator))
+            return FromView(RangeErrorText);
+    } catch (const ConversionError&) {
+        return FromView(ConversionErrorText);
+    } catch (const ArithmeticError&) {
+        return QStringLiteral("Hodnota leží mimo rozsah čísel, se kterými program počítá.");
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+CurveSheet DraftSheet(const AdvanceBreakpoints& texts, std::string_view separator, const QString& fileName)
+{
+    CurveSheet sheet;
+    sheet.texts = texts;
+    sheet.separator = std::string(separator);
+    sheet.fileName = fileName;
+    sheet.draft = true;
+    if (const std::optional<QString> why = Refusal(texts, separator)) {
+        sheet.refused = true;
+        sheet.refusedReason = *why;
+    }
+    return sheet;
+}
+
+CurveSheet TransferSheet(const TransferRecord& record, const AdvanceBreakpoints& texts,
+                         std::string_view separator)
+{
+    CurveSheet sheet;
+    sheet.transferTime = record.time;
+    sheet.port = record.port;
+    sheet.adapter = record.adapter;
+    sheet.outcome = record.outcome;
+    sheet.note = record.note;
+    sheet.fileName = record.fileName;
+    sheet.texts = texts;
+    sheet.separator = std::string(separator);
+    // A frame that went out was built from these texts; should they not
+    // give one now (read with another separator), the sheet says so rather
+    // than show a check list of some other curve.
+    if (const std::optional<QString> why = Refusal(texts, separator)) {
+        sheet.refused = true;
+        sheet.refusedReason = *why;
+    }
+    return sheet;
+}
+
+SheetFigures WorkOut(const CurveSheet& sheet)
+{
+    SheetFigures f;
+    std::array<double, BreakpointCount> degrees{};
+    bool converted = true;
+    for (int i = 0; i < BreakpointCount && converted; ++i) {
+        const DecimalResult r = ParseDecimal(sheet.texts[i], sheet.separator);
+        converted = r.status == DecimalStatus::Ok;
+        degrees[i] = r.value;
+    }
+    if (converted)
+        f.degrees = degrees;
+    if (const std::optional<QString> why = Refusal(sheet.texts, sheet.separator)) {
+        f.refusedReason = *why;
+    } else {
+        AdvanceTable table{};
+        f.frame = PrepareTransferFrame(table, sheet.texts, sheet.separator);
+        f.table = table;
+    }
+    for (int rpm : sheet.checkSpeeds) {
+        CheckRow row{rpm, std::nullopt};
+        if (f.frame)
+            row.expected = ExpectedAdvanceAt(*f.table, *f.frame, rpm);
+        f.rows.push_back(row);
+    }
+    return f;
+}
+
+QString SheetNumber(double v, int decimals, std::string_view separator)
+{
+    QString text = QString::number(v, 'f', decimals);
+    // A value a tick below 0 rounds to 0, which has no sign.
+    if (text.startsWith(QLatin1Char('-')) && QString::number(-v, 'f', decimals).toDouble() == 0.0)
+        text.remove(0, 1);
+    return text.replace(QLatin1Char('.'), QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())));
+}
+
+QPageSize::PageSizeId DefaultSheetPageSize()
+{
+    return QLocale::system().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter : QPageSize::A4;
+}
+
+QByteArray CurveSheetPdf(const CurveSheet& sheet, QPageSize::PageSizeId page)
+{
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&buffer);
+        // Lengths in the drawing are pixels of 96 dpi, as on the screen.
+        pdf.setResolution(96);
+        pdf.setPageLayout(
+            QPageLayout(QPageSize(page), QPageLayout::Portrait, QMarginsF(15, 15, 15, 15), QPageLayout::Millimeter));
+        pdf.setTitle(QStringLiteral("Charakteristika sekvoru"));
+        pdf.setCreator(QStringLiteral("Sekvor " SEKVOR_VERSION));
+        PaintCurveSheet(pdf, sheet);
+    } // the writer finishes the file when it goes
+    return bytes;
+}
+
+void SaveCurveSheetPdf(const QString& fileName, const CurveSheet& sheet, QPageSize::PageSizeId page)
+{
+    // A FIFO or a device would take the bytes somewhere nobody keeps them,
+    // and a rename would silently put a file in its place: neither is what
+    // the user asked for.
+    const QFileInfo existing(fileName);
+    if (existing.exists() && !existing.isFile())
+        throw FileError(fileName, NotRegularFileReason());
+    const QByteArray pdf = CurveSheetPdf(sheet, page);
+    WriteWholeFile(fileName, pdf.toStdString());
+}
+
+} // namespace sekvor
