@@ -8,6 +8,7 @@
 #include "console.h"
 #include "curve_tool.h"
 #include "files/transfer_history.h"
+#include "history_record.h"
 #include "serial/comm_error.h"
 #include "serial/port_assign.h"
 #include "serial/port_discovery.h"
@@ -43,7 +44,7 @@ constexpr int ExitNoAnswer = 9;
 
 constexpr int TickMs = 500; // the window's readiness tick, which times the wait
 
-constexpr const char* Usage = "Usage: sekvor-send [--port N] [--decimal-separator C] FILE\n"
+constexpr const char* Usage = "Usage: sekvor-send [--port N] [--decimal-separator C] [--note TEXT] [--diff] FILE\n"
                               "       sekvor-send --list-ports\n"
                               "       sekvor-send --assign N DEVICE\n"
                               "       sekvor-send --unassign N\n"
@@ -56,6 +57,10 @@ constexpr const char* Usage = "Usage: sekvor-send [--port N] [--decimal-separato
                               "  --port N               the port, 1 to 4 for COM1 to COM4 (default 2)\n"
                               "  --decimal-separator C  read numbers with C as decimal separator\n"
                               "                         (default: the locale's, as the window reads it)\n"
+                              "  --note TEXT            the note the transfer's record carries (vehicle,\n"
+                              "                         customer, reason); any text\n"
+                              "  --diff                 print what the curve changes against the one last\n"
+                              "                         stored through COM N's adapter, send nothing (0)\n"
                               "  --list-ports           say what COM1 to COM4 are, what stands in their\n"
                               "                         way, and which serial devices no COM number reaches\n"
                               "  --assign N DEVICE      make DEVICE COM N for Sekvor (the window too)\n"
@@ -71,10 +76,11 @@ constexpr const char* Usage = "Usage: sekvor-send [--port N] [--decimal-separato
 constexpr int ExitAssign = 11;
 
 struct Options {
-    enum class Command { Send, ListPorts, Assign, Unassign } command = Command::Send;
+    enum class Command { Send, ListPorts, Assign, Unassign, Diff } command = Command::Send;
     int port = 2;
     char separator = 0;
     std::string file; // or the device to assign
+    std::optional<QByteArray> note;
 };
 
 // 1 to 4, or nothing.
@@ -96,6 +102,8 @@ std::variant<Options, int> Parse(int argc, char** argv)
     const QCommandLineOption list = line.Switch("list-ports");
     const QCommandLineOption assign = line.Value("assign", "N");
     const QCommandLineOption unassign = line.Value("unassign", "N");
+    const QCommandLineOption note = line.Value("note", "TEXT");
+    const QCommandLineOption diff = line.Switch("diff");
     int status = ExitOk;
     if (!line.Parse(argc, argv, &status))
         return status;
@@ -137,6 +145,10 @@ std::variant<Options, int> Parse(int argc, char** argv)
     if (rest.size() != 1)
         return line.UsageError("expected exactly one FILE");
     o.file = rest.front();
+    if (line.IsSet(diff))
+        o.command = Options::Command::Diff;
+    if (line.IsSet(note))
+        o.note = sekvor::tool::RawNote(argc, argv);
     return o;
 }
 
@@ -302,6 +314,7 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
 
     sekvor::VaComm comm(Resolver(), &sekvor::OpenSystemDevice);
     sekvor::TransferHistory history;
+    sekvor::tool::PrepareRecord(history, comm.Resolver(), opt.port, opt.note);
     sekvor::TransferSession session(comm, history);
     Outcome outcome;
     bool sent = false;
@@ -361,7 +374,7 @@ int main(int argc, char** argv)
         ListPorts();
         return sekvor::FinishOutput("sekvor-send") ? ExitOk : ExitOutput;
     }
-    if (opt.command != Options::Command::Send) {
+    if (opt.command == Options::Command::Assign || opt.command == Options::Command::Unassign) {
         const int status = Assign(opt);
         return sekvor::FinishOutput("sekvor-send") ? status : ExitOutput;
     }
@@ -369,7 +382,9 @@ int main(int argc, char** argv)
     if (const int* status = std::get_if<int>(&prepared))
         return *status;
     const PreparedCurve& curve = *std::get_if<PreparedCurve>(&prepared);
-    const int status = Transfer(opt, curve.frame, curve.texts);
+    const int status = opt.command == Options::Command::Diff
+                           ? sekvor::tool::PrintDifference(Resolver(), opt.port, curve.texts, opt.separator)
+                           : Transfer(opt, curve.frame, curve.texts);
     // The unit's answer is in the log whatever happens to the message.
     return sekvor::FinishOutput("sekvor-send") ? status : ExitOutput;
 }
