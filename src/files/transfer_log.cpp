@@ -286,6 +286,31 @@ std::vector<int> TransferLog::Search(const QString& words, bool storedOnly) cons
     return out;
 }
 
+QByteArrayView TransferLog::FoldedOf(std::size_t entry) const
+{
+    const quint32 start = entries_[entry].textStart;
+    const qsizetype end = entry + 1 < entries_.size() ? entries_[entry + 1].textStart : folded_.size();
+    return QByteArrayView(folded_).sliced(start, end - start);
+}
+
+std::vector<int> TransferLog::SearchWithin(const QString& words, bool storedOnly, const std::vector<int>& within) const
+{
+    std::vector<QByteArrayMatcher> matchers;
+    for (const QString& w : words.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        matchers.emplace_back(w.toCaseFolded().toUtf8());
+    std::vector<int> out;
+    for (const int index : within) {
+        const std::size_t k = entries_.size() - 1 - static_cast<std::size_t>(index);
+        if (storedOnly && !entries_[k].stored)
+            continue;
+        const QByteArrayView text = FoldedOf(k);
+        if (std::all_of(matchers.begin(), matchers.end(),
+                        [&](const QByteArrayMatcher& m) { return m.indexIn(text.data(), text.size()) >= 0; }))
+            out.push_back(index);
+    }
+    return out;
+}
+
 std::optional<int> TransferLog::LastStoredThrough(const QString& adapter) const
 {
     for (int i = 0; i < Count(); ++i) {

@@ -85,6 +85,9 @@ public:
     // adapter, outcome, note or restore point hold every word of `words`,
     // ignoring case.
     std::vector<int> Search(const QString& words, bool storedOnly) const;
+    // The same, looking only at these indexes (the result of a search for
+    // fewer letters, as one types on): far fewer records to look at.
+    std::vector<int> SearchWithin(const QString& words, bool storedOnly, const std::vector<int>& within) const;
 
     // The newest stored record through this adapter (name or device).
     std::optional<int> LastStoredThrough(const QString& adapter) const;
@@ -99,6 +102,7 @@ private:
 
     void Index(const QByteArray& bytes, qint64 fileOffset);
     std::vector<int> Matches(const QByteArray& word) const;
+    QByteArrayView FoldedOf(std::size_t entry) const;
 
     QString folder_;
     QByteArray lines_; // the log's bytes as read

@@ -12,14 +12,23 @@ void HistoryModel::SetLog(std::shared_ptr<const TransferLog> log)
     beginResetModel();
     log_ = std::move(log);
     rows_.clear();
+    words_.clear();
+    storedOnly_ = false;
     cachedRow_ = -1;
     endResetModel();
 }
 
 void HistoryModel::Filter(const QString& words, bool storedOnly)
 {
+    // A letter typed on only narrows what the last search found.
+    const bool narrower = log_ && !words_.isEmpty() && words.startsWith(words_) &&
+                          !words.mid(words_.size()).contains(QLatin1Char(' ')) && storedOnly == storedOnly_;
     beginResetModel();
-    rows_ = log_ ? log_->Search(words, storedOnly) : std::vector<int>{};
+    rows_ = !log_      ? std::vector<int>{}
+            : narrower ? log_->SearchWithin(words, storedOnly, rows_)
+                       : log_->Search(words, storedOnly);
+    words_ = words;
+    storedOnly_ = storedOnly;
     cachedRow_ = -1;
     endResetModel();
 }

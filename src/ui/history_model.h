@@ -36,6 +36,8 @@ public:
 private:
     std::shared_ptr<const TransferLog> log_;
     std::vector<int> rows_;
+    QString words_; // what rows_ was found with
+    bool storedOnly_ = false;
     mutable int cachedRow_ = -1; // a row is asked for many times in a paint
     mutable TransferRecord cached_;
 };

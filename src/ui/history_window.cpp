@@ -30,6 +30,7 @@ namespace sekvor {
 namespace {
 
 const QColor SecondColour(0, 0, 200);
+constexpr qint64 FirstReadingBytes = 256 << 10; // some 2,000 lines
 
 std::vector<QPointF> PointsOf(const AdvanceBreakpoints& texts, char separator)
 {
@@ -88,25 +89,32 @@ void HistoryWindow::Reload()
     ShowStatus();
     const quint64 generation = ++generation_;
     QPointer<HistoryWindow> self(this);
-    loader_ = QThread::create([self, folder = folder_, generation] {
-        auto log = std::make_shared<const TransferLog>(TransferLog::Load(folder));
-        QMetaObject::invokeMethod(
-            qApp,
-            [self, log, generation] {
-                if (self)
-                    self->TakeLog(log, generation);
-            },
-            Qt::QueuedConnection);
+    const bool first = !log_;
+    loader_ = QThread::create([self, folder = folder_, generation, first] {
+        const auto post = [&](std::shared_ptr<const TransferLog> log, bool complete) {
+            QMetaObject::invokeMethod(
+                qApp,
+                [self, log, generation, complete] {
+                    if (self)
+                        self->TakeLog(log, generation, complete);
+                },
+                Qt::QueuedConnection);
+        };
+        // The newest lines first, at once, while the rest is read: the
+        // table shows newest first, so they are what is seen.
+        if (first)
+            post(std::make_shared<const TransferLog>(TransferLog::Load(folder, FirstReadingBytes)), false);
+        post(std::make_shared<const TransferLog>(TransferLog::Load(folder)), true);
     });
     connect(loader_, &QThread::finished, loader_, &QObject::deleteLater);
-    loader_->start(QThread::LowPriority);
+    loader_->start();
 }
 
-void HistoryWindow::TakeLog(std::shared_ptr<const TransferLog> log, quint64 generation)
+void HistoryWindow::TakeLog(std::shared_ptr<const TransferLog> log, quint64 generation, bool complete)
 {
-    if (generation != generation_)
+    if (generation != generation_ || (!complete && !loading_))
         return;
-    loading_ = false;
+    loading_ = !complete;
     const std::vector<TransferRecord> selected = Selected();
     log_ = std::move(log);
     model_->SetLog(log_);
@@ -132,6 +140,8 @@ void HistoryWindow::TakeLog(std::shared_ptr<const TransferLog> log, quint64 gene
         watcher_->addPath(folder_);
     ShowLive();
     ShowStatus();
+    if (!complete)
+        return;
     emit Loaded();
     if (reloadAgain_)
         Reload();

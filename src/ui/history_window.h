@@ -82,7 +82,7 @@ signals:
 private:
     void Build();
     void Connect();
-    void TakeLog(std::shared_ptr<const TransferLog> log, quint64 generation);
+    void TakeLog(std::shared_ptr<const TransferLog> log, quint64 generation, bool complete);
     void ApplyFilter();
     void ShowSelection();
     void ShowLive();

@@ -123,6 +123,10 @@ void HistoryWindow::Build()
     live_ = Named(new QLabel, "LiveDifference");
     live_->setWordWrap(true);
     live_->setTextFormat(Qt::PlainText);
+    live_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    // Room for a heading, several changes and the warning, so that the
+    // controls above do not move while one types.
+    live_->setMinimumHeight(live_->fontMetrics().lineSpacing() * 8);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(searchRow);

@@ -276,8 +276,13 @@ TEST_F(Log, SearchFindsEveryWordInAnyColumnIgnoringCase)
         {"ch340", true, {0}},   {"16.12.2026", false, {0}}, {"2026-12-0", false, {1, 2}},   {"error", false, {1}},
         {"c.txt", false, {0}},  {"com1", false, {2}},       {"nothing-like-it", false, {}},
     };
-    for (const Case& c : cases)
+    for (const Case& c : cases) {
         EXPECT_EQ(log.Search(QString::fromUtf8(c.words), c.storedOnly), c.rows) << c.words;
+        // As one types on: within what fewer letters found.
+        const QString words = QString::fromUtf8(c.words);
+        const std::vector<int> fewer = log.Search(words.left(words.size() / 2), false);
+        EXPECT_EQ(log.SearchWithin(words, c.storedOnly, fewer), c.rows) << c.words;
+    }
 }
 
 TEST_F(Log, LastStoredCurveOfAnAdapter)
