@@ -23,6 +23,7 @@ class QPushButton;
 class QTableView;
 class QThread;
 class QTimer;
+class QVBoxLayout;
 
 namespace sekvor {
 
@@ -81,6 +82,7 @@ signals:
 
 private:
     void Build();
+    void BuildLowerPart(QVBoxLayout& layout);
     void Connect();
     void TakeLog(std::shared_ptr<const TransferLog> log, quint64 generation, bool complete);
     void ApplyFilter();

@@ -89,6 +89,15 @@ void HistoryWindow::Build()
     split->setStretchFactor(0, 3);
     split->setStretchFactor(1, 2);
 
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(searchRow);
+    layout->addWidget(status_);
+    layout->addWidget(split, 1);
+    BuildLowerPart(*layout);
+}
+
+void HistoryWindow::BuildLowerPart(QVBoxLayout& layout)
+{
     auto* buttons = new QHBoxLayout;
     load_ = Named(new QPushButton(QStringLiteral("Načíst do polí")), "LoadIntoFields");
     copy_ = Named(new QPushButton(QStringLiteral("Kopírovat hodnoty")), "CopyValues");
@@ -128,14 +137,10 @@ void HistoryWindow::Build()
     // controls above do not move while one types.
     live_->setMinimumHeight(live_->fontMetrics().lineSpacing() * 8);
 
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(searchRow);
-    layout->addWidget(status_);
-    layout->addWidget(split, 1);
-    layout->addLayout(buttons);
-    layout->addLayout(noteRow);
-    layout->addLayout(optionRow);
-    layout->addWidget(live_);
+    layout.addLayout(buttons);
+    layout.addLayout(noteRow);
+    layout.addLayout(optionRow);
+    layout.addWidget(live_);
 
     const HistoryOptions o = LoadHistoryOptions();
     showDifference_->setChecked(o.showDifference);
