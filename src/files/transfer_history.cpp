@@ -6,12 +6,14 @@
 #include "file_io.h"
 #include "files_log.h"
 #include "native_file.h"
+#include "transfer_log.h"
 
 #include <QDir>
 #include <QFile>
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 namespace sekvor {
 
@@ -51,15 +53,31 @@ void TransferHistory::FrameWritten(const AdvanceBreakpoints& fileTexts, int port
 {
     Interrupted();
     // Right after the write, on the way to the answer: nothing slow here.
-    frame_ = Frame{fileTexts, port, QFile::decodeName(device.c_str()), QDateTime::currentDateTimeUtc(), false};
+    const QString node = QFile::decodeName(device.c_str());
+    frame_ = Frame{fileTexts,
+                   port,
+                   node,
+                   QDateTime::currentDateTimeUtc(),
+                   false,
+                   NewRecordId(),
+                   node == adapterDevice_ ? adapterName_ : QString(),
+                   std::exchange(nextNote_, {})};
+}
+
+void TransferHistory::SetAdapter(const std::string& device, QString name)
+{
+    adapterDevice_ = QFile::decodeName(device.c_str());
+    adapterName_ = std::move(name);
 }
 
 void TransferHistory::Answered(std::string_view bytes)
 {
     if (bytes.empty() || !frame_)
         return;
-    const Frame frame = std::move(*frame_);
+    Frame frame = std::move(*frame_);
     frame_.reset();
+    if (frame.timedOut)
+        frame.id = NewRecordId(); // a line of its own beside the "no answer"
     const auto answer = static_cast<unsigned char>(bytes.front());
     QString outcome = OutcomeOf(answer);
     if (frame.timedOut)
@@ -129,13 +147,14 @@ void TransferHistory::Record(const Frame& frame, const QString& outcome, const Q
     QString line = frame.writtenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
                    QStringLiteral(" | COM") + QString::number(frame.port) + QStringLiteral(" | ") + frame.device +
                    QStringLiteral(" | ") + outcome;
-    if (!restorePoint.isEmpty())
-        line += QStringLiteral(" | ") + restorePoint;
+    // The restore point keeps its place (empty when there is none), so that
+    // the fields a reader of the older lines knows stay where they were.
+    line += QStringLiteral(" | ") + restorePoint;
     const QString path = folder_ + QLatin1Char('/') + LogName;
     try {
         if (!QDir().mkpath(folder_))
             throw FileError::FolderNotMade(folder_);
-        AppendLine(path, line.toUtf8() + '\n');
+        AppendLine(path, line.toUtf8() + FormatRecordExtras(frame.id, frame.adapter, frame.note) + '\n');
     } catch (const FileError& e) {
         Failed(e.FileName(), e.Reason());
     }

@@ -2,6 +2,7 @@
 
 #include "characteristic/advance_table.h"
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 
@@ -54,6 +55,13 @@ public:
 
     const QString& Folder() const { return folder_; }
 
+    // The note (any bytes) the next frame written carries into its record.
+    void SetNextNote(QByteArray note) { nextNote_ = std::move(note); }
+    const QByteArray& NextNote() const { return nextNote_; }
+    // The stable name of the adapter behind `device` (transfer_log.h), for
+    // the records of frames written to that device.
+    void SetAdapter(const std::string& device, QString name);
+
 private:
     struct Frame {
         AdvanceBreakpoints texts;
@@ -61,6 +69,9 @@ private:
         QString device;
         QDateTime writtenAt; // UTC: cheap to take; shown in local time
         bool timedOut = false;
+        QString id;
+        QString adapter;
+        QByteArray note;
     };
 
     void Record(const Frame& frame, const QString& outcome, const QString& restorePoint);
@@ -71,6 +82,9 @@ private:
     QString folder_;
     std::optional<Frame> frame_; // the frame an answer would belong to
     bool warned_ = false;
+    QByteArray nextNote_;
+    QString adapterDevice_;
+    QString adapterName_;
 };
 
 } // namespace sekvor

@@ -8,6 +8,7 @@
 #include "files/locale_text.h"
 #include "files/settings_store.h"
 #include "frm_info.h"
+#include "history_window.h"
 #include "message_box.h"
 #include "napoveda.h"
 #include "port_combo_box.h"
@@ -84,6 +85,7 @@ void TfrmMain::ConnectHandlers()
     on(btnPrenos, &QPushButton::clicked, &TfrmMain::btnPrenosClick);
     on(ComboPortNum, &QComboBox::activated, &TfrmMain::ComboPortNumChange);
     on(Timer1, &QTimer::timeout, &TfrmMain::Timer1Timer);
+    ConnectFieldCommands();
 
     // The component already keeps its events' exceptions inside; they reach
     // the application's handler through OnException.
@@ -244,10 +246,16 @@ void TfrmMain::btnPrenosClick()
         ShowMessageBox(BoxKind::Plain, QString::fromUtf8(RangeErrorText));
         return;
     }
+    if (!ConfirmTransfer())
+        return; // "Zrušit": nothing goes out, nothing is recorded
+    if (historyWindow_)
+        history_.SetNextNote(historyWindow_->NextNote());
     // Kept: the result is not looked at, and every press sends a frame: a
     // write that timed out still starts the wait, and the unit's silence
     // will tell.
     transfer_.Send(*frame, FileTexts());
+    if (historyWindow_)
+        historyWindow_->NoteCarried();
 }
 
 void TfrmMain::VaComm1Data(int /*count*/)
@@ -351,6 +359,7 @@ void TfrmMain::ButtonOpenClick()
     ButtonClose->setEnabled(true);
     ButtonOpen->setEnabled(false);
     RefreshIndicators();
+    PortAdapterChanged(true);
 }
 
 void TfrmMain::ButtonCloseClick()
@@ -359,6 +368,7 @@ void TfrmMain::ButtonCloseClick()
     ButtonOpen->setEnabled(true);
     ButtonClose->setEnabled(false);
     RefreshIndicators();
+    PortAdapterChanged(false);
 }
 
 void TfrmMain::RefreshIndicators()

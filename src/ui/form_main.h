@@ -10,9 +10,11 @@
 
 #include <QMainWindow>
 #include <QMenu>
+#include <QUndoStack>
 
 #include <array>
 #include <memory>
+#include <optional>
 
 namespace sekvor {
 
@@ -20,6 +22,7 @@ struct CurveSheet;
 
 class CharacteristicDialogs;
 class OpenFailures;
+class HistoryWindow;
 class PortHints;
 class TfrmGraf;
 class TfrmNapoveda;
@@ -51,6 +54,7 @@ public:
     void ComboPortNumChange();
     void Npovda1Click();
     void Info1Click();
+    void HistorieClick(); // the history window, made when first asked for
     void Graf1Click();
     void Open1Click();
     void SaveClick();
@@ -86,8 +90,19 @@ public:
     VaComm& Comm() { return *VaComm1; }
     AdvanceBreakpoints FieldTexts() const;
     const TransferHistory& History() const { return history_; }
+    HistoryWindow* HistoryWin() const { return historyWindow_; }
+
+    // The ten fields as one: a load, a paste, "Načíst do polí" is one step
+    // of their undo (Ctrl+Z, Ctrl+Shift+Z); typing keeps a field's own.
+    void LoadFields(const AdvanceBreakpoints& fileTexts, const QString& step);
+    bool PasteValues(); // ten values from the clipboard; false: none there
+    void CopyValues();  // the ten texts as a column
+    void UndoFields();
+    void RedoFields();
+    QUndoStack& FieldSteps() { return *fieldSteps_; }
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override; // centred when first shown
 
@@ -103,6 +118,10 @@ private:
     void SetPrenosColour(const QColor& colour);
     void Log(const QString& line);
     AdvanceBreakpoints FileTexts() const; // the fields as file bytes
+    void ConnectFieldCommands();
+    void FieldsChanged();
+    void PortAdapterChanged(bool open);
+    bool ConfirmTransfer(); // the difference before "Přenos", when asked for
 
     std::unique_ptr<VaComm> VaComm1;
     std::unique_ptr<CharacteristicDialogs> dialogs_;
@@ -122,6 +141,19 @@ private:
     TfrmNapoveda* frmNapoveda = nullptr;
     TfrmGraf* frmGraf = nullptr;
     TInfo* Info = nullptr;
+
+    // The ten fields as an undo step restores them: texts and loaded bytes.
+    struct FieldsState {
+        std::array<QString, BreakpointCount> texts;
+        std::array<LoadedField, BreakpointCount> loaded;
+    };
+    friend class FieldsStep;
+    FieldsState CurrentFields() const;
+    void ApplyFields(const FieldsState& state);
+
+    HistoryWindow* historyWindow_ = nullptr; // none until first opened: start-up never reads the history
+    std::optional<QString> adapter_;         // the open port's adapter
+    QUndoStack* fieldSteps_ = nullptr;
 
     bool closing_ = false;
     bool centred_ = false;

@@ -69,11 +69,7 @@ void TfrmMain::Open1Click()
         return;
     }
     CurrentFileName = *name;
-    const AdvanceBreakpoints texts = ParseCharacteristicFile(content);
-    for (int i = 0; i < BreakpointCount; ++i) {
-        loaded_[i] = {TextFromFile(texts[i]), texts[i]};
-        edits[i]->setText(loaded_[i].text);
-    }
+    LoadFields(ParseCharacteristicFile(content), QStringLiteral("Otevři..."));
 }
 
 AdvanceBreakpoints TfrmMain::FileTexts() const

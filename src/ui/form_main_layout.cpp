@@ -1,8 +1,8 @@
 #include "form_main_layout.h"
 
-#include "paint/fonts.h"
 #include "icons.h"
 #include "limited_edit.h"
+#include "paint/fonts.h"
 #include "port_combo_box.h"
 #include "ports/port_names.h"
 
@@ -90,6 +90,10 @@ QMenuBar* BuildMenu(QMainWindow& window, TfrmMainControls& c)
     c.Graf1 = item(menu->addAction(QStringLiteral("Graf")), "Graf1");
     c.Npovda1 = item(menu->addAction(QStringLiteral("Nápověda")), "Npovda1");
     c.Info1 = item(menu->addAction(QStringLiteral("Info")), "Info1");
+    // Added last, so that every described item keeps its place; its Ctrl+H
+    // works from the fields too (TfrmMain::eventFilter).
+    c.Historie1 = item(menu->addAction(QStringLiteral("Historie")), "Historie1");
+    c.Historie1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_H));
     window.setMenuBar(menu);
     return menu;
 }

@@ -45,6 +45,7 @@ struct TfrmMainControls {
     QAction* Graf1 = nullptr;
     QAction* Npovda1 = nullptr;
     QAction* Info1 = nullptr;
+    QAction* Historie1 = nullptr; // after the described menu: the history window
     QToolButton* SpeedOpen = nullptr;
     QToolButton* SpeedButton1 = nullptr;
     QToolButton* SpeedGraf = nullptr;

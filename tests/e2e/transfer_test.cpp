@@ -98,6 +98,16 @@ QStringList LogLines(const WindowHarness& h)
     QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
     if (!lines.isEmpty() && lines.back().isEmpty())
         lines.removeLast();
+    // The documented fields only: the id, adapter and note after them (and
+    // the empty restore point that keeps their place) are the history
+    // reader's to test.
+    for (QString& line : lines) {
+        const qsizetype added = line.indexOf(QStringLiteral(" | id="));
+        if (added >= 0)
+            line.truncate(added);
+        if (line.endsWith(QStringLiteral(" | ")))
+            line.chop(3);
+    }
     return lines;
 }
 

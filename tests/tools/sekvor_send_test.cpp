@@ -339,7 +339,7 @@ TEST_F(SendTool, TenAtOnceKeepEveryRestorePoint)
             bar = line.find(" | ", at);
             fields.push_back(line.substr(at, bar - at));
         }
-        ASSERT_EQ(fields.size(), 5u) << line;
+        ASSERT_GE(fields.size(), 5u) << line; // the five documented ones first
         EXPECT_EQ(ReadFile(history + "/" + fields[4]), curveOf[fields[2]]) << line;
         named.insert(fields[4]);
     }

@@ -41,10 +41,10 @@ std::optional<double> ParseTolerance(QString text)
 
 } // namespace
 
-SheetOptions::SheetOptions(CommandLine& line)
+SheetOptions::SheetOptions(CommandLine& line, bool noteOfTheRecord)
     : sheet_(line.Value("sheet", "FILE.pdf")), page_(line.Value("page", "A4|Letter")),
       speeds_(line.Value("check-speeds", "LIST")), tolerance_(line.Value("tolerance", "DEG")),
-      note_(line.Value("note", "TEXT"))
+      note_(line.Value("note", "TEXT")), noteOfTheRecord_(noteOfTheRecord)
 {}
 
 bool SheetOptions::Read(const CommandLine& line, SheetRequest* request, int* status) const
@@ -57,8 +57,10 @@ bool SheetOptions::Read(const CommandLine& line, SheetRequest* request, int* sta
         request->path = line.TextOf(sheet_);
         if (request->path.isEmpty())
             return fail("--sheet takes a file name");
-    } else if (line.IsSet(page_) || line.IsSet(speeds_) || line.IsSet(tolerance_) || line.IsSet(note_)) {
-        return fail("--page, --check-speeds, --tolerance and --note go with --sheet");
+    } else if (line.IsSet(page_) || line.IsSet(speeds_) || line.IsSet(tolerance_)) {
+        return fail("--page, --check-speeds and --tolerance go with --sheet");
+    } else if (line.IsSet(note_) && !noteOfTheRecord_) {
+        return fail("--note goes with --sheet");
     }
     if (line.IsSet(page_)) {
         const QString page = line.TextOf(page_).toLower();

@@ -35,18 +35,22 @@ inline constexpr const char* SheetUsage = "  --sheet FILE.pdf       also write t
                                           "  --check-speeds LIST    the check list's speeds in rpm, 800 to 7000, e.g.\n"
                                           "                         1000,2000,3000 (default 1000,1500,2000,2500,3000,\n"
                                           "                         3500,4000,5000,6000)\n"
-                                          "  --tolerance DEG        the check list's tolerance in degrees (default 1)\n"
-                                          "  --note TEXT            the note on the sheet (vehicle, customer)\n";
+                                          "  --tolerance DEG        the check list's tolerance in degrees (default 1)\n";
+inline constexpr const char* SheetNoteUsage = "  --note TEXT            the note on the sheet (vehicle, customer)\n";
 
 class SheetOptions {
 public:
-    explicit SheetOptions(CommandLine& line);
+    // noteOfTheRecord: --note is the transfer record's note as well, so it
+    // needs no --sheet (sekvor-send).
+    explicit SheetOptions(CommandLine& line, bool noteOfTheRecord = false);
+    const QCommandLineOption& Note() const { return note_; }
 
     // False after bad usage (reported; *status set).
     bool Read(const CommandLine& line, SheetRequest* request, int* status) const;
 
 private:
     QCommandLineOption sheet_, page_, speeds_, tolerance_, note_;
+    bool noteOfTheRecord_;
 };
 
 // The draft sheet of a curve file: what would be sent. ExitOk, or

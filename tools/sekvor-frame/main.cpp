@@ -37,7 +37,7 @@ const std::string Usage =
                 "\"neodesláno\": a curve that cannot be sent gets it as refused, with the reason,\n"
                 "and the exit status says why.\n"
                 "\n") +
-    SheetUsage +
+    SheetUsage + SheetNoteUsage +
     "\n"
     "Exit status: 0 done, 1 file unreadable, 2 a value is not a number,\n"
     "3 the curve leaves 0 to 35 degrees, 4 a value is too large,\n"

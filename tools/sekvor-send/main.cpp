@@ -11,6 +11,7 @@
 #include "ports/port_assign.h"
 #include "ports/port_discovery.h"
 #include "ports/port_doctor.h"
+#include "history_record.h"
 #include "serial/comm_error.h"
 #include "serial/system_device.h"
 #include "serial/termination_signals.h"
@@ -45,7 +46,8 @@ constexpr int ExitNoAnswer = 9;
 constexpr int TickMs = 500; // the window's readiness tick, which times the wait
 
 const std::string Usage =
-    std::string("Usage: sekvor-send [--port N] [--decimal-separator C] [--sheet FILE.pdf ...] FILE\n"
+    std::string("Usage: sekvor-send [--port N] [--decimal-separator C] [--note TEXT] [--diff]\n"
+                "                   [--sheet FILE.pdf ...] FILE\n"
                 "       sekvor-send --list-ports\n"
                 "       sekvor-send --assign N DEVICE\n"
                 "       sekvor-send --unassign N\n"
@@ -58,6 +60,10 @@ const std::string Usage =
                 "  --port N               the port, 1 to 4 for COM1 to COM4 (default 2)\n"
                 "  --decimal-separator C  read numbers with C as decimal separator\n"
                 "                         (default: the locale's, as the window reads it)\n"
+                "  --note TEXT            the note the transfer's record (and sheet) carries\n"
+                "                         (vehicle, customer, reason); any text\n"
+                "  --diff                 print what the curve changes against the one last\n"
+                "                         stored through COM N's adapter, send nothing (0)\n"
                 "  --list-ports           say what COM1 to COM4 are, what stands in their\n"
                 "                         way, and which serial devices no COM number reaches\n"
                 "  --assign N DEVICE      make DEVICE COM N for Sekvor (the window too)\n"
@@ -77,11 +83,12 @@ const std::string Usage =
 constexpr int ExitAssign = 11;
 
 struct Options {
-    enum class Command { Send, ListPorts, Assign, Unassign } command = Command::Send;
+    enum class Command { Send, ListPorts, Assign, Unassign, Diff } command = Command::Send;
     int port = 2;
     std::string separator; // empty: the locale's
     std::string file;      // or the device to assign
     sekvor::tool::SheetRequest sheet;
+    std::optional<QByteArray> note;
 };
 
 // 1 to 4, or nothing.
@@ -103,7 +110,9 @@ std::variant<Options, int> Parse(int argc, char** argv)
     const QCommandLineOption list = line.Switch("list-ports");
     const QCommandLineOption assign = line.Value("assign", "N");
     const QCommandLineOption unassign = line.Value("unassign", "N");
-    const sekvor::tool::SheetOptions sheet(line);
+    const sekvor::tool::SheetOptions sheet(line, true);
+    const QCommandLineOption& note = sheet.Note();
+    const QCommandLineOption diff = line.Switch("diff");
     int status = ExitOk;
     Options o;
     if (!line.Parse(argc, argv, &status) || !sheet.Read(line, &o.sheet, &status))
@@ -145,6 +154,10 @@ std::variant<Options, int> Parse(int argc, char** argv)
     if (rest.size() != 1)
         return line.UsageError("expected exactly one FILE");
     o.file = rest.front();
+    if (line.IsSet(diff))
+        o.command = Options::Command::Diff;
+    if (line.IsSet(note))
+        o.note = sekvor::tool::RawNote(argc, argv);
     return o;
 }
 
@@ -310,6 +323,7 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
 
     sekvor::VaComm comm(Resolver(), &sekvor::OpenSystemDevice);
     sekvor::TransferHistory history;
+    sekvor::tool::PrepareRecord(history, comm.Resolver(), opt.port, opt.note);
     sekvor::TransferSession session(comm, history);
     Outcome outcome;
     bool sent = false;
@@ -369,7 +383,7 @@ int main(int argc, char** argv)
         ListPorts();
         return sekvor::FinishOutput("sekvor-send") ? ExitOk : ExitOutput;
     }
-    if (opt.command != Options::Command::Send) {
+    if (opt.command == Options::Command::Assign || opt.command == Options::Command::Unassign) {
         const int status = Assign(opt);
         return sekvor::FinishOutput("sekvor-send") ? status : ExitOutput;
     }
@@ -378,6 +392,8 @@ int main(int argc, char** argv)
         return *status;
     const PreparedCurve& curve = *std::get_if<PreparedCurve>(&prepared);
     const QDateTime sentAt = QDateTime::currentDateTime();
+    if (opt.command == Options::Command::Diff)
+        return sekvor::tool::PrintDifference(Resolver(), opt.port, curve.texts, opt.separator);
     int status = Transfer(opt, curve.frame, curve.texts);
     if (!opt.sheet.path.isEmpty()) {
         const int written = WriteTransferSheet("sekvor-send", opt.sheet, curve.texts, opt.file, opt.separator,

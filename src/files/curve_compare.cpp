@@ -1,0 +1,89 @@
+#include "curve_compare.h"
+
+#include "characteristic/decimal.h"
+#include "locale_text.h"
+
+#include <cmath>
+
+namespace sekvor {
+
+namespace {
+
+std::optional<double> Number(const std::string& text, std::string_view separator)
+{
+    const DecimalResult r = ParseDecimal(text, separator);
+    if (r.status != DecimalStatus::Ok)
+        return std::nullopt;
+    return r.value;
+}
+
+} // namespace
+
+std::array<SpeedChange, BreakpointCount> CompareCurves(const AdvanceBreakpoints& before,
+                                                       const AdvanceBreakpoints& after, std::string_view separator)
+{
+    std::array<SpeedChange, BreakpointCount> out{};
+    for (int i = 0; i < BreakpointCount; ++i) {
+        SpeedChange& c = out[i];
+        c.rpm = BreakpointSpeeds[i];
+        c.before = TextFromFile(before[i]);
+        c.after = TextFromFile(after[i]);
+        const std::optional<double> a = Number(before[i], separator);
+        const std::optional<double> b = Number(after[i], separator);
+        if (a && b)
+            c.delta = *b - *a;
+        // "22" and "22,0" are the same advance: only a number that moves,
+        // or a text that is no number and differs, is a change.
+        c.changed = c.delta ? std::abs(*c.delta) > 1e-9 : before[i] != after[i];
+    }
+    return out;
+}
+
+QString DescribeChange(const SpeedChange& change, std::string_view separator)
+{
+    const auto shown = [](const QString& t) { return t.isEmpty() ? QStringLiteral("(prázdné)") : t; };
+    QString line = QStringLiteral("%1 ot/min: %2 → %3").arg(change.rpm).arg(shown(change.before), shown(change.after));
+    if (change.delta) {
+        QString number = QString::number(std::abs(*change.delta), 'f', 1);
+        number.replace(QLatin1Char('.'), QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())));
+        const QChar sign = *change.delta < 0 ? QChar(0x2212) : QLatin1Char('+');
+        line += QStringLiteral(" (%1%2°)").arg(sign).arg(number);
+    }
+    return line;
+}
+
+std::vector<QString> DescribeChanges(const std::array<SpeedChange, BreakpointCount>& changes,
+                                     std::string_view separator)
+{
+    std::vector<QString> lines;
+    for (const SpeedChange& c : changes) {
+        if (c.changed)
+            lines.push_back(DescribeChange(c, separator));
+    }
+    return lines;
+}
+
+double LargestChange(const std::array<SpeedChange, BreakpointCount>& changes)
+{
+    double largest = 0;
+    for (const SpeedChange& c : changes) {
+        if (c.delta)
+            largest = std::max(largest, std::abs(*c.delta));
+    }
+    return largest;
+}
+
+std::optional<std::array<double, BreakpointCount>> CurveValues(const AdvanceBreakpoints& texts,
+                                                               std::string_view separator)
+{
+    std::array<double, BreakpointCount> values{};
+    for (int i = 0; i < BreakpointCount; ++i) {
+        const std::optional<double> v = Number(texts[i], separator);
+        if (!v)
+            return std::nullopt;
+        values[i] = *v;
+    }
+    return values;
+}
+
+} // namespace sekvor

@@ -1,0 +1,41 @@
+#pragma once
+
+#include "characteristic/advance_table.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+namespace sekvor {
+
+using CurveTexts = std::array<QString, BreakpointCount>;
+
+// Ten numbers as a spreadsheet copies them: one a line (a column), or one
+// row separated by tabs or ';', with a decimal comma or point. Each comes
+// back written with `separator`, as a field reads it. Nothing when the
+// text is anything else: then it is an ordinary paste.
+std::optional<CurveTexts> ParseTenValues(const QString& text, char separator);
+
+// The ten texts as a column, one a line, as a spreadsheet pastes it.
+QString FormatColumn(const CurveTexts& texts);
+
+// One row of the history's CSV.
+struct CsvRow {
+    QStringList cells;                        // the columns before the values
+    std::optional<AdvanceBreakpoints> values; // file texts; none when unknown
+};
+
+// The CSV that LibreOffice opens as it is in a Czech locale: UTF-8 with a
+// byte order mark, ';' between cells, CR LF, a decimal comma in the values,
+// quotes where a cell holds ';', '"' or a line break.
+QByteArray FormatCsv(const QStringList& header, const std::vector<CsvRow>& rows, char separator);
+
+// One curve out of such a CSV (or one a spreadsheet saved with ',' or a
+// tab): the first row that ends in ten numbers, or a column of ten numbers.
+std::optional<CurveTexts> ParseCsvCurve(const QByteArray& bytes, char separator);
+
+} // namespace sekvor

@@ -1,0 +1,67 @@
+#include "log_file.h"
+
+#include "file_io.h"
+#include "native_file.h"
+
+#include <QFile>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace sekvor {
+
+namespace {
+
+QString Reason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+} // namespace
+
+LogTail ReadLogTail(const QString& path, qint64 capBytes)
+{
+    // O_NONBLOCK: a FIFO without a writer would otherwise keep open()
+    // waiting before fstat could tell what it is.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        if (errno == ENOENT)
+            return {};
+        throw FileError(path, Reason(errno));
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        throw FileError(path, file.errorString());
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw FileError(path, Reason(errno));
+    if (!S_ISREG(st.st_mode))
+        throw FileError(path, NotRegularFileReason());
+    LogTail tail;
+    const qint64 size = st.st_size;
+    tail.cut = size > capBytes;
+    tail.start = tail.cut ? size - capBytes : 0;
+    if (!file.seek(tail.start))
+        throw FileError(path, file.errorString());
+    // Only what was there at fstat: lines appended meanwhile wait for the
+    // next reading, and a file that grows fast cannot keep us here.
+    tail.bytes.resize(size - tail.start);
+    qint64 got = 0;
+    while (got < tail.bytes.size()) {
+        const qint64 n = file.read(tail.bytes.data() + got, tail.bytes.size() - got);
+        if (n < 0)
+            throw FileError(path, file.errorString());
+        if (n == 0)
+            break; // shrunk meanwhile
+        got += n;
+    }
+    tail.bytes.truncate(got);
+    return tail;
+}
+
+} // namespace sekvor

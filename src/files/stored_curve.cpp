@@ -1,0 +1,71 @@
+#include "stored_curve.h"
+
+#include "characteristic_file.h"
+#include "curve_compare.h"
+#include "file_io.h"
+
+namespace sekvor {
+
+StoredCurve ReadStoredCurve(const TransferLog& log, const TransferRecord& record)
+{
+    StoredCurve c{record, std::nullopt, {}};
+    if (record.restorePoint.isEmpty()) {
+        c.problem = QStringLiteral("Záznam nemá bod obnovení.");
+        return c;
+    }
+    const QString path = log.RestorePointPath(record);
+    try {
+        c.texts = ParseCharacteristicFile(ReadWholeFile(path));
+    } catch (const FileError& e) {
+        c.problem = QStringLiteral("Bod obnovení %1 chybí: %2").arg(record.restorePoint, e.Reason());
+    }
+    return c;
+}
+
+std::optional<StoredCurve> LastStoredCurve(const TransferLog& log, const QString& adapter)
+{
+    const std::optional<int> index = log.LastStoredThrough(adapter);
+    if (!index)
+        return std::nullopt;
+    return ReadStoredCurve(log, log.At(*index));
+}
+
+QString DifferenceReport::Text() const
+{
+    QString text = heading;
+    for (const QString& l : lines)
+        text += QLatin1Char('\n') + l;
+    if (!warning.isEmpty())
+        text += QStringLiteral("\n\n") + warning;
+    return text;
+}
+
+DifferenceReport ReportDifference(const std::optional<StoredCurve>& last, const QString& adapter,
+                                  const AdvanceBreakpoints& fields, std::string_view separator, double warnDegrees)
+{
+    DifferenceReport r;
+    if (!last) {
+        r.heading = QStringLiteral("Přes adaptér %1 zatím nebyla uložena žádná křivka.").arg(adapter);
+        return r;
+    }
+    if (!last->texts) {
+        r.heading = QStringLiteral("Poslední uložená křivka přes adaptér %1 (%2) není k dispozici. %3")
+                        .arg(adapter, last->record.time, last->problem);
+        return r;
+    }
+    const auto changes = CompareCurves(*last->texts, fields, separator);
+    r.lines = DescribeChanges(changes, separator);
+    r.heading = r.lines.empty() ? QStringLiteral("Křivka je stejná jako poslední uložená přes adaptér %1 (%2).")
+                                      .arg(adapter, last->record.time)
+                                : QStringLiteral("Změny proti poslední křivce uložené přes adaptér %1 (%2):")
+                                      .arg(adapter, last->record.time);
+    const double largest = LargestChange(changes);
+    if (largest > warnDegrees) {
+        QString number = QString::number(largest, 'f', 1).replace(QLatin1Char('.'), QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())));
+        QString limit = QString::number(warnDegrees, 'g', 4).replace(QLatin1Char('.'), QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())));
+        r.warning = QStringLiteral("Pozor: změna o %1° je větší než %2°.").arg(number, limit);
+    }
+    return r;
+}
+
+} // namespace sekvor

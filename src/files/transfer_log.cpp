@@ -1,0 +1,323 @@
+#include "transfer_log.h"
+
+#include "file_io.h"
+#include "log_field.h"
+#include "log_file.h"
+#include "native_file.h"
+
+#include <QByteArrayMatcher>
+#include <QDateTime>
+#include <QRandomGenerator>
+
+#include <algorithm>
+
+namespace sekvor {
+
+namespace {
+
+constexpr QByteArrayView Separator(" | ");
+constexpr qint64 NotesCapBytes = qint64{32} << 20;
+
+std::vector<QByteArrayView> SplitFields(QByteArrayView line)
+{
+    std::vector<QByteArrayView> parts;
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = line.indexOf(Separator, from);
+        if (at < 0) {
+            parts.push_back(line.sliced(from));
+            return parts;
+        }
+        parts.push_back(line.sliced(from, at - from));
+        from = at + Separator.size();
+    }
+}
+
+// yyyy-MM-dd HH:mm:ss, digits where digits belong.
+bool IsTime(QByteArrayView text)
+{
+    static constexpr char Pattern[] = "0000-00-00 00:00:00";
+    if (text.size() != 19)
+        return false;
+    for (int i = 0; i < 19; ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (Pattern[i] == '0' ? !digit : text[i] != Pattern[i])
+            return false;
+    }
+    return true;
+}
+
+// "key=" with a lower-case key: an added field, not a restore point.
+qsizetype KeyLength(QByteArrayView field)
+{
+    qsizetype i = 0;
+    while (i < field.size() && field[i] >= 'a' && field[i] <= 'z')
+        ++i;
+    return i > 0 && i < field.size() && field[i] == '=' ? i : 0;
+}
+
+// COM and a number, as every line names its port.
+bool IsPort(QByteArrayView text)
+{
+    if (text.size() < 4 || !text.startsWith("COM"))
+        return false;
+    return std::all_of(text.begin() + 3, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// A line torn by a kill or a full disk, with the next one appended to its
+// piece: a second "time | COM" inside it. No field can hold one, since a
+// note or a name has its bars encoded.
+bool HoldsSecondLine(QByteArrayView line)
+{
+    for (qsizetype at = line.indexOf(" | COM", 19); at >= 0; at = line.indexOf(" | COM", at + 1)) {
+        if (at > 19 && IsTime(line.sliced(at - 19, 19)))
+            return true;
+    }
+    return false;
+}
+
+QString Text(QByteArrayView bytes)
+{
+    return QString::fromUtf8(bytes);
+}
+
+QByteArrayView WithoutLineEnd(QByteArrayView line)
+{
+    return line.endsWith('\r') ? line.chopped(1) : line;
+}
+
+// The searchable text of a record: what the table shows, the date also in
+// the Czech form, one line, case-folded.
+QByteArray FoldedText(const TransferRecord& r)
+{
+    const QDate date = QDate::fromString(r.time.left(10), Qt::ISODate);
+    QString text = r.time + QChar(0x1F) + date.toString(QStringLiteral("d.M.yyyy")) + QChar(0x1F) + r.port +
+                   QChar(0x1F) + r.device + QChar(0x1F) + r.adapter + QChar(0x1F) + r.outcome + QChar(0x1F) +
+                   r.NoteText() + QChar(0x1F) + r.restorePoint;
+    for (QChar& c : text) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
+            c = QLatin1Char(' ');
+    }
+    return text.toCaseFolded().toUtf8() + '\n';
+}
+
+// Calls take(line, offset) for every whole line; returns the length of an
+// unfinished last line.
+template <class Take>
+qsizetype ForEachLine(const QByteArray& bytes, Take take)
+{
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype end = bytes.indexOf('\n', from);
+        if (end < 0)
+            return bytes.size() - from;
+        take(QByteArrayView(bytes).sliced(from, end - from), from);
+        from = end + 1;
+    }
+}
+
+} // namespace
+
+std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offset)
+{
+    const std::vector<QByteArrayView> parts = SplitFields(WithoutLineEnd(line));
+    if (parts.size() < 4 || !IsTime(parts[0]) || !IsPort(parts[1]) || HoldsSecondLine(line))
+        return std::nullopt;
+    TransferRecord r;
+    std::size_t n = parts.size();
+    while (n > 4 && KeyLength(parts[n - 1]) > 0) {
+        const QByteArrayView field = parts[n - 1];
+        const qsizetype key = KeyLength(field);
+        const QByteArrayView value = field.sliced(key + 1);
+        if (field.startsWith("id="))
+            r.id = Text(DecodeLogField(value));
+        else if (field.startsWith("adapter="))
+            r.adapter = Text(DecodeLogField(value));
+        else if (field.startsWith("note="))
+            r.note = DecodeLogField(value);
+        --n;
+    }
+    if (n >= 5 && (parts[n - 1].isEmpty() || parts[n - 1].endsWith(".txt"))) {
+        r.restorePoint = Text(parts[n - 1]);
+        --n;
+    }
+    r.time = Text(parts[0]);
+    r.port = Text(parts[1]);
+    r.device = Text(parts[2]);
+    QByteArray outcome = parts[3].toByteArray();
+    for (std::size_t i = 4; i < n; ++i)
+        outcome += Separator.toByteArray() + parts[i].toByteArray();
+    r.outcome = Text(outcome);
+    if (r.id.isEmpty())
+        r.id = QLatin1Char('@') + QString::number(offset);
+    return r;
+}
+
+QByteArray FormatRecordExtras(const QString& id, const QString& adapter, const QByteArray& note)
+{
+    QByteArray out = " | id=" + EncodeLogField(id.toUtf8());
+    if (!adapter.isEmpty())
+        out += " | adapter=" + EncodeLogField(adapter.toUtf8());
+    if (!note.isEmpty())
+        out += " | note=" + EncodeLogField(note);
+    return out;
+}
+
+QString NewRecordId()
+{
+    const quint64 n = QRandomGenerator::system()->generate64();
+    return QStringLiteral("%1").arg(n, 16, 16, QLatin1Char('0'));
+}
+
+void AppendNoteEdit(const QString& folder, const QString& recordId, const QByteArray& note)
+{
+    const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8() +
+                            " | id=" + EncodeLogField(recordId.toUtf8()) + " | note=" + EncodeLogField(note) + '\n';
+    const QString path = folder + QStringLiteral("/notes.log");
+    if (const std::optional<QString> reason = AppendOnce(path, line))
+        throw FileError(path, *reason);
+}
+
+TransferLog TransferLog::Load(const QString& folder, qint64 capBytes)
+{
+    TransferLog log;
+    log.folder_ = folder;
+    try {
+        const LogTail notes = ReadLogTail(folder + QStringLiteral("/notes.log"), NotesCapBytes);
+        log.problems_.leftOutBytes += notes.cut ? notes.start : 0;
+        ForEachLine(notes.bytes, [&](QByteArrayView line, qsizetype) {
+            const std::vector<QByteArrayView> parts = SplitFields(WithoutLineEnd(line));
+            if (parts.size() != 3 || !IsTime(parts[0]) || !parts[1].startsWith("id=") ||
+                !parts[2].startsWith("note=")) {
+                ++log.problems_.unreadableLines;
+                return;
+            }
+            log.notes_.insert(Text(DecodeLogField(parts[1].sliced(3))), DecodeLogField(parts[2].sliced(5)));
+        });
+    } catch (const FileError& e) {
+        log.problems_.errors << e.FileName() + QStringLiteral(": ") + e.Reason();
+    }
+    try {
+        LogTail tail = ReadLogTail(folder + QStringLiteral("/transfers.log"), capBytes);
+        if (tail.cut) {
+            // The piece before the first line end is the end of a line
+            // that was left out.
+            const qsizetype first = tail.bytes.indexOf('\n') + 1;
+            tail.bytes.remove(0, first);
+            tail.start += first;
+            log.problems_.leftOutBytes += tail.start;
+        }
+        log.Index(tail.bytes, tail.start);
+    } catch (const FileError& e) {
+        log.problems_.errors << e.FileName() + QStringLiteral(": ") + e.Reason();
+    }
+    return log;
+}
+
+void TransferLog::Index(const QByteArray& bytes, qint64 fileOffset)
+{
+    lines_ = bytes;
+    fileOffset_ = fileOffset;
+    entries_.reserve(static_cast<std::size_t>(bytes.count('\n')));
+    folded_.reserve(bytes.size());
+    const qsizetype rest = ForEachLine(lines_, [&](QByteArrayView line, qsizetype at) {
+        std::optional<TransferRecord> r = ParseTransferLine(line, fileOffset + at);
+        if (!r) {
+            ++problems_.unreadableLines;
+            return;
+        }
+        if (const auto note = notes_.constFind(r->id); note != notes_.cend())
+            r->note = *note;
+        entries_.push_back({static_cast<quint32>(at), static_cast<quint32>(line.size()),
+                            static_cast<quint32>(folded_.size()), r->Stored()});
+        folded_ += FoldedText(*r);
+    });
+    if (rest > 0)
+        ++problems_.truncatedLines;
+}
+
+TransferRecord TransferLog::At(int index) const
+{
+    const Entry& e = entries_[entries_.size() - 1 - static_cast<std::size_t>(index)];
+    TransferRecord r =
+        *ParseTransferLine(QByteArrayView(lines_).sliced(e.lineStart, e.lineSize), fileOffset_ + e.lineStart);
+    if (const auto note = notes_.constFind(r.id); note != notes_.cend())
+        r.note = *note;
+    return r;
+}
+
+QString TransferLog::RestorePointPath(const TransferRecord& record) const
+{
+    return record.restorePoint.isEmpty() ? QString() : folder_ + QLatin1Char('/') + record.restorePoint;
+}
+
+std::vector<int> TransferLog::Matches(const QByteArray& word) const
+{
+    // One pass over all the folded text, skipping to the next record after
+    // a hit: a keystroke over 100,000 records stays a few milliseconds.
+    std::vector<int> hits;
+    const QByteArrayMatcher matcher(word);
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype at = matcher.indexIn(folded_, from);
+        if (at < 0)
+            return hits;
+        const auto next = std::upper_bound(entries_.begin(), entries_.end(), static_cast<quint32>(at),
+                                           [](quint32 pos, const Entry& e) { return pos < e.textStart; });
+        hits.push_back(static_cast<int>(next - entries_.begin()) - 1);
+        from = next == entries_.end() ? folded_.size() : static_cast<qsizetype>(next->textStart);
+    }
+}
+
+std::vector<int> TransferLog::Search(const QString& words, bool storedOnly) const
+{
+    const QStringList list = words.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    std::vector<unsigned char> count(entries_.size(), 0);
+    for (const QString& w : list) {
+        for (const int i : Matches(w.toCaseFolded().toUtf8()))
+            ++count[static_cast<std::size_t>(i)];
+    }
+    std::vector<int> out;
+    const auto needed = static_cast<unsigned char>(std::min<qsizetype>(list.size(), 255));
+    for (std::size_t k = entries_.size(); k-- > 0;) {
+        if (count[k] >= needed && (!storedOnly || entries_[k].stored))
+            out.push_back(static_cast<int>(entries_.size() - 1 - k));
+    }
+    return out;
+}
+
+QByteArrayView TransferLog::FoldedOf(std::size_t entry) const
+{
+    const quint32 start = entries_[entry].textStart;
+    const qsizetype end = entry + 1 < entries_.size() ? entries_[entry + 1].textStart : folded_.size();
+    return QByteArrayView(folded_).sliced(start, end - start);
+}
+
+std::vector<int> TransferLog::SearchWithin(const QString& words, bool storedOnly, const std::vector<int>& within) const
+{
+    std::vector<QByteArrayMatcher> matchers;
+    for (const QString& w : words.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts))
+        matchers.emplace_back(w.toCaseFolded().toUtf8());
+    std::vector<int> out;
+    for (const int index : within) {
+        const std::size_t k = entries_.size() - 1 - static_cast<std::size_t>(index);
+        if (storedOnly && !entries_[k].stored)
+            continue;
+        const QByteArrayView text = FoldedOf(k);
+        if (std::all_of(matchers.begin(), matchers.end(),
+                        [&](const QByteArrayMatcher& m) { return m.indexIn(text.data(), text.size()) >= 0; }))
+            out.push_back(index);
+    }
+    return out;
+}
+
+std::optional<int> TransferLog::LastStoredThrough(const QString& adapter) const
+{
+    for (int i = 0; i < Count(); ++i) {
+        if (entries_[entries_.size() - 1 - static_cast<std::size_t>(i)].stored && At(i).Adapter() == adapter)
+            return i;
+    }
+    return std::nullopt;
+}
+
+} // namespace sekvor

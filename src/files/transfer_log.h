@@ -1,0 +1,116 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <optional>
+#include <vector>
+
+namespace sekvor {
+
+// Reading what TransferHistory writes: transfers.log, one line a transfer,
+//
+//   time | port | device | outcome [| restore point] [| key=value ...]
+//
+// and notes.log beside it, one line for each note given to a past record:
+//
+//   time | id=<record id> | note=<note>
+//
+// The fields after the restore point (an empty one stands in when there is
+// none) are id=, adapter= and note=, values in the log field encoding
+// (log_field.h); unknown keys are passed over, so that a later version can
+// add one. A line of the older format has none of them: its record id is
+// its place in the file ("@<offset>"), which an append-only log keeps.
+// A note edit never rewrites a file: the last line for a record in
+// notes.log is its note, so programs that append at once lose nothing.
+
+struct TransferRecord {
+    QString id;
+    QString time; // as the log has it: local, yyyy-MM-dd HH:mm:ss
+    QString port;
+    QString device;
+    QString adapter; // maker, model, serial; empty in older lines
+    QString outcome;
+    QString restorePoint; // a file name in the folder, or empty
+    QByteArray note;      // the bytes as given
+
+    bool Stored() const { return outcome == QLatin1String("stored") || outcome.startsWith(QLatin1String("stored ")); }
+    // What identifies the cable: its name, or for older lines the device.
+    const QString& Adapter() const { return adapter.isEmpty() ? device : adapter; }
+    QString NoteText() const { return QString::fromUtf8(note); }
+};
+
+// A line of transfers.log, or nothing when it is none. offset: where the
+// line starts in the file, for the id of an older line.
+std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offset);
+
+// The fields a record adds to the documented four or five.
+QByteArray FormatRecordExtras(const QString& id, const QString& adapter, const QByteArray& note);
+
+// An id no other record gets: random, and never of the "@" form.
+QString NewRecordId();
+
+// Appends a note for a past record to <folder>/notes.log. Throws FileError.
+void AppendNoteEdit(const QString& folder, const QString& recordId, const QByteArray& note);
+
+// What a reading could not show.
+struct LogProblems {
+    int unreadableLines = 0; // neither record nor note edit (torn, foreign, garbled)
+    int truncatedLines = 0;  // a last line without its end
+    qint64 leftOutBytes = 0; // older lines beyond the size cap
+    QStringList errors;      // a file that could not be read at all, with the reason
+    bool Any() const { return unreadableLines || truncatedLines || leftOutBytes || !errors.isEmpty(); }
+};
+
+// The transfer log as one reading found it, newest first. Compact: the
+// lines stay as read and a record is taken out of its line when asked for,
+// so that 100,000 lines cost little more than their bytes.
+class TransferLog {
+public:
+    static constexpr qint64 DefaultCapBytes = qint64{256} << 20;
+
+    TransferLog() = default;
+    // Reads the folder's transfers.log and notes.log; never throws, what it
+    // could not read is in Problems().
+    static TransferLog Load(const QString& folder, qint64 capBytes = DefaultCapBytes);
+
+    int Count() const { return static_cast<int>(entries_.size()); }
+    TransferRecord At(int index) const; // 0 is the newest
+    const LogProblems& Problems() const { return problems_; }
+    const QString& Folder() const { return folder_; }
+    QString RestorePointPath(const TransferRecord& record) const;
+
+    // The indexes (newest first) of the records whose time, port, device,
+    // adapter, outcome, note or restore point hold every word of `words`,
+    // ignoring case.
+    std::vector<int> Search(const QString& words, bool storedOnly) const;
+    // The same, looking only at these indexes (the result of a search for
+    // fewer letters, as one types on): far fewer records to look at.
+    std::vector<int> SearchWithin(const QString& words, bool storedOnly, const std::vector<int>& within) const;
+
+    // The newest stored record through this adapter (name or device).
+    std::optional<int> LastStoredThrough(const QString& adapter) const;
+
+private:
+    struct Entry {
+        quint32 lineStart;
+        quint32 lineSize;
+        quint32 textStart; // in folded_
+        bool stored;
+    };
+
+    void Index(const QByteArray& bytes, qint64 fileOffset);
+    std::vector<int> Matches(const QByteArray& word) const;
+    QByteArrayView FoldedOf(std::size_t entry) const;
+
+    QString folder_;
+    QByteArray lines_; // the log's bytes as read
+    qint64 fileOffset_ = 0;
+    QByteArray folded_;                // each record's searchable text, case-folded, one line each
+    std::vector<Entry> entries_;       // oldest first
+    QHash<QString, QByteArray> notes_; // record id -> its latest note
+    LogProblems problems_;
+};
+
+} // namespace sekvor

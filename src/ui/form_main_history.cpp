@@ -1,0 +1,204 @@
+// The main window's side of the history: the history window, the
+// difference before "Přenos", the ten fields as one (paste, copy, undo).
+
+#include "app_exception.h"
+#include "difference_box.h"
+#include "files/curve_text.h"
+#include "files/history_options.h"
+#include "files/locale_text.h"
+#include "files/stored_curve.h"
+#include "form_main.h"
+#include "history_window.h"
+#include "ports/port_discovery.h"
+#include "transfer/adapter_name.h"
+
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+
+namespace sekvor {
+
+// One step of the fields' undo: how they were before and after.
+class FieldsStep : public QUndoCommand {
+public:
+    FieldsStep(TfrmMain& window, TfrmMain::FieldsState before, TfrmMain::FieldsState after, const QString& text)
+        : QUndoCommand(text), window_(window), before_(std::move(before)), after_(std::move(after))
+    {}
+    void undo() override { window_.ApplyFields(before_); }
+    void redo() override { window_.ApplyFields(after_); }
+
+private:
+    TfrmMain& window_;
+    TfrmMain::FieldsState before_;
+    TfrmMain::FieldsState after_;
+};
+
+void TfrmMain::ConnectFieldCommands()
+{
+    fieldSteps_ = new QUndoStack(this);
+    connect(Historie1, &QAction::triggered, this, [this] { Guarded([this] { HistorieClick(); }); });
+    // Outside the fields too, without a control of their own.
+    auto* undo = new QAction(this);
+    undo->setShortcut(QKeySequence::Undo);
+    connect(undo, &QAction::triggered, this, [this] { UndoFields(); });
+    auto* redo = new QAction(this);
+    redo->setShortcuts({QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z), QKeySequence::Redo});
+    connect(redo, &QAction::triggered, this, [this] { RedoFields(); });
+    addAction(undo);
+    addAction(redo);
+    for (QLineEdit* e : edits) {
+        e->installEventFilter(this);
+        connect(e, &QLineEdit::textChanged, this, [this] { FieldsChanged(); });
+        e->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(e, &QWidget::customContextMenuRequested, this, [this, e](const QPoint& at) {
+            std::unique_ptr<QMenu> menu(e->createStandardContextMenu());
+            menu->addSeparator();
+            menu->addAction(QStringLiteral("Kopírovat hodnoty"), this, [this] { CopyValues(); });
+            menu->addAction(QStringLiteral("Vložit hodnoty"), this, [this] { PasteValues(); })
+                ->setEnabled(
+                    ParseTenValues(QGuiApplication::clipboard()->text(), LocaleDecimalSeparator()).has_value());
+            menu->exec(e->mapToGlobal(at));
+        });
+    }
+}
+
+bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
+{
+    auto* edit = qobject_cast<QLineEdit*>(watched);
+    if (!edit || (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride))
+        return QMainWindow::eventFilter(watched, event);
+    const auto* key = static_cast<QKeyEvent*>(event);
+    const QKeySequence pressed(key->keyCombination());
+    const bool history = pressed == QKeySequence(Qt::CTRL | Qt::Key_H); // a line edit's backspace otherwise
+    const bool paste = key->matches(QKeySequence::Paste);
+    const bool undo = key->matches(QKeySequence::Undo) && !edit->isUndoAvailable();
+    const bool redo = (pressed == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) || key->matches(QKeySequence::Redo)) &&
+                      !edit->isRedoAvailable();
+    if (!history && !paste && !undo && !redo)
+        return false;
+    if (event->type() == QEvent::ShortcutOverride) {
+        event->accept(); // ours, as a key press to this field
+        return true;
+    }
+    if (history)
+        Guarded([this] { HistorieClick(); });
+    else if (undo)
+        UndoFields();
+    else if (redo)
+        RedoFields();
+    else
+        return PasteValues(); // anything but ten values pastes as usual
+    return true;
+}
+
+TfrmMain::FieldsState TfrmMain::CurrentFields() const
+{
+    FieldsState s;
+    for (int i = 0; i < BreakpointCount; ++i)
+        s.texts[i] = edits[i]->text();
+    s.loaded = loaded_;
+    return s;
+}
+
+void TfrmMain::ApplyFields(const FieldsState& state)
+{
+    loaded_ = state.loaded;
+    // Every field, changed or not: setText also ends a field's own undo,
+    // which would otherwise redo typing into the restored texts.
+    for (int i = 0; i < BreakpointCount; ++i)
+        edits[i]->setText(state.texts[i]);
+}
+
+void TfrmMain::LoadFields(const AdvanceBreakpoints& fileTexts, const QString& step)
+{
+    // As "Otevři..." loads: a field not edited afterwards goes back to a
+    // file byte for byte.
+    FieldsState after;
+    for (int i = 0; i < BreakpointCount; ++i) {
+        after.loaded[i] = {TextFromFile(fileTexts[i]), fileTexts[i]};
+        after.texts[i] = after.loaded[i].text;
+    }
+    fieldSteps_->push(new FieldsStep(*this, CurrentFields(), std::move(after), step));
+}
+
+bool TfrmMain::PasteValues()
+{
+    const std::optional<CurveTexts> values =
+        ParseTenValues(QGuiApplication::clipboard()->text(), LocaleDecimalSeparator());
+    if (!values)
+        return false;
+    AdvanceBreakpoints bytes;
+    for (int i = 0; i < BreakpointCount; ++i)
+        bytes[i] = TextToFile((*values)[i]);
+    LoadFields(bytes, QStringLiteral("Vložit hodnoty"));
+    return true;
+}
+
+void TfrmMain::CopyValues()
+{
+    CurveTexts texts;
+    for (int i = 0; i < BreakpointCount; ++i)
+        texts[i] = edits[i]->text();
+    QGuiApplication::clipboard()->setText(FormatColumn(texts));
+}
+
+void TfrmMain::UndoFields()
+{
+    fieldSteps_->undo();
+}
+
+void TfrmMain::RedoFields()
+{
+    fieldSteps_->redo();
+}
+
+void TfrmMain::FieldsChanged()
+{
+    if (historyWindow_)
+        historyWindow_->SetFields(FileTexts(), LocaleDecimalSeparator());
+}
+
+void TfrmMain::HistorieClick()
+{
+    if (!historyWindow_) {
+        historyWindow_ = new HistoryWindow(HistoryFolder(), this);
+        connect(historyWindow_, &HistoryWindow::LoadRequested, this,
+                [this](const AdvanceBreakpoints& texts) { LoadFields(texts, QStringLiteral("Načíst do polí")); });
+        historyWindow_->SetFields(FileTexts(), LocaleDecimalSeparator());
+        historyWindow_->SetPortAdapter(adapter_);
+    }
+    historyWindow_->show();
+    historyWindow_->raise();
+    historyWindow_->activateWindow();
+}
+
+void TfrmMain::PortAdapterChanged(bool open)
+{
+    adapter_.reset();
+    if (open) {
+        // Which cable this is, for its records and for the difference:
+        // sysfs and /dev/serial/by-id only, nothing is opened.
+        const std::string device = VaComm1->DeviceTarget();
+        adapter_ = AdapterName(SurveyPorts(VaComm1->Resolver()), device);
+        history_.SetAdapter(device, *adapter_);
+    }
+    if (historyWindow_)
+        historyWindow_->SetPortAdapter(adapter_);
+}
+
+bool TfrmMain::ConfirmTransfer()
+{
+    const HistoryOptions options = historyWindow_ ? historyWindow_->Options() : LoadHistoryOptions();
+    if (!options.showDifference)
+        return true;
+    // Read now, not the window's reading: a transfer a moment ago counts.
+    const TransferLog log = TransferLog::Load(HistoryFolder());
+    const QString adapter = adapter_.value_or(QString::fromStdString(VaComm1->DeviceTarget()));
+    return ConfirmDifference(ReportDifference(LastStoredCurve(log, adapter), adapter, FileTexts(),
+                                              LocaleDecimalSeparator(), options.warnDegrees));
+}
+
+} // namespace sekvor

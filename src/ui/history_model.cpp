@@ -1,0 +1,93 @@
+#include "history_model.h"
+
+#include <QFile>
+#include <QFont>
+
+namespace sekvor {
+
+HistoryModel::HistoryModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void HistoryModel::SetLog(std::shared_ptr<const TransferLog> log)
+{
+    beginResetModel();
+    log_ = std::move(log);
+    rows_.clear();
+    words_.clear();
+    storedOnly_ = false;
+    cachedRow_ = -1;
+    endResetModel();
+}
+
+void HistoryModel::Filter(const QString& words, bool storedOnly)
+{
+    // A letter typed on only narrows what the last search found.
+    const bool narrower = log_ && !words_.isEmpty() && words.startsWith(words_) &&
+                          !words.mid(words_.size()).contains(QLatin1Char(' ')) && storedOnly == storedOnly_;
+    beginResetModel();
+    rows_ = !log_      ? std::vector<int>{}
+            : narrower ? log_->SearchWithin(words, storedOnly, rows_)
+                       : log_->Search(words, storedOnly);
+    words_ = words;
+    storedOnly_ = storedOnly;
+    cachedRow_ = -1;
+    endResetModel();
+}
+
+TransferRecord HistoryModel::Record(int row) const
+{
+    if (row != cachedRow_) {
+        cached_ = log_->At(LogIndex(row));
+        cachedRow_ = row;
+    }
+    return cached_;
+}
+
+int HistoryModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+}
+
+int HistoryModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant HistoryModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || (role != Qt::DisplayRole && role != Qt::ToolTipRole && role != Qt::FontRole))
+        return {};
+    const TransferRecord r = Record(index.row());
+    const bool missing =
+        index.column() == RestorePoint && !r.restorePoint.isEmpty() && !QFile::exists(log_->RestorePointPath(r));
+    if (role == Qt::FontRole) {
+        if (!missing)
+            return {};
+        QFont f;
+        f.setItalic(true);
+        return f;
+    }
+    switch (index.column()) {
+    case Time: return r.time;
+    case Port: return r.port;
+    case Adapter: return r.Adapter();
+    case Outcome: return r.outcome;
+    case Note: {
+        QString note = r.NoteText();
+        if (role == Qt::DisplayRole)
+            note.replace(QLatin1Char('\n'), QStringLiteral(" ⏎ "));
+        return note;
+    }
+    case RestorePoint: return missing ? r.restorePoint + QStringLiteral(" (chybí)") : r.restorePoint;
+    default: return {};
+    }
+}
+
+QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole)
+        return QAbstractTableModel::headerData(section, orientation, role);
+    static const char* const titles[] = {"Čas", "Port", "Adaptér", "Výsledek", "Poznámka", "Bod obnovení"};
+    return section >= 0 && section < ColumnCount ? QString::fromUtf8(titles[section]) : QVariant();
+}
+
+} // namespace sekvor

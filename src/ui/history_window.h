@@ -1,0 +1,136 @@
+#pragma once
+
+#include "characteristic/advance_table.h"
+#include "files/curve_text.h"
+#include "files/history_options.h"
+#include "files/stored_curve.h"
+#include "files/transfer_log.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+class QCheckBox;
+class QDoubleSpinBox;
+class QFileSystemWatcher;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QThread;
+class QTimer;
+class QVBoxLayout;
+
+namespace sekvor {
+
+class ChartWidget;
+class HistoryModel;
+
+// What the sheet is made of: a record and its curve, or the main window's
+// fields as a draft (no row selected).
+struct HistoryCurve {
+    TransferRecord record;                   // empty for a draft
+    std::optional<AdvanceBreakpoints> texts; // file texts; none when the restore point is missing
+    bool draft = false;
+};
+
+// "Historie přenosů": every transfer of the log, newest first, searched as
+// one types; a row's curve in the chart, two rows (or a row and the fields)
+// compared; the note for the next transfer and notes of past ones; the
+// option to be shown the difference before "Přenos".
+//
+// The log is read in the background when the window is first shown and
+// whenever it or its notes change, so the main window never waits for it.
+class HistoryWindow : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit HistoryWindow(QString folder, QWidget* parent = nullptr);
+    ~HistoryWindow() override;
+
+    // The main window's fields (file texts), read with separator.
+    void SetFields(const AdvanceBreakpoints& fileTexts, char separator);
+    // The adapter of the open port, or none while it is closed.
+    void SetPortAdapter(const std::optional<QString>& adapter);
+
+    // The note the next transfer carries; NoteCarried empties the field.
+    QByteArray NextNote() const;
+    void NoteCarried();
+
+    HistoryOptions Options() const;
+    void Reload();
+    const std::shared_ptr<const TransferLog>& Log() const { return log_; }
+    bool Loading() const { return loading_; }
+
+    // The selected records (at most the first two), newest first.
+    std::vector<TransferRecord> Selected() const;
+
+    // The questions the window asks, a file dialog and a text box unless
+    // tests answer them: a file name (empty: cancelled), a note (none:
+    // cancelled).
+    std::function<QString(bool save)> chooseCsvFile;
+    std::function<std::optional<QString>(const QString& time, const QString& note)> askNote;
+
+signals:
+    void LoadRequested(const sekvor::AdvanceBreakpoints& fileTexts);
+    void SheetRequested(const sekvor::HistoryCurve& curve, bool pdf);
+    void Loaded(); // a reading is shown
+
+private:
+    void Build();
+    void BuildLowerPart(QVBoxLayout& layout);
+    void Connect();
+    void TakeLog(std::shared_ptr<const TransferLog> log, quint64 generation, bool complete);
+    void ApplyFilter();
+    void ShowSelection();
+    void ShowLive();
+    void ShowStatus();
+    void LoadIntoFields();
+    void CopyValues();
+    void EditNote();
+    void ExportCsv();
+    void ImportCsv();
+    void RequestSheet(bool pdf);
+    void StoreOptions();
+    StoredCurve CurveOf(const TransferRecord& record) const;
+
+    QString folder_;
+    std::shared_ptr<const TransferLog> log_;
+    HistoryModel* model_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QCheckBox* storedOnly_ = nullptr;
+    QLabel* status_ = nullptr;
+    QTableView* table_ = nullptr;
+    ChartWidget* chart_ = nullptr;
+    QPlainTextEdit* detail_ = nullptr;
+    QLabel* live_ = nullptr;
+    QLineEdit* note_ = nullptr;
+    QCheckBox* showDifference_ = nullptr;
+    QDoubleSpinBox* warnDegrees_ = nullptr;
+    QPushButton* load_ = nullptr;
+    QPushButton* copy_ = nullptr;
+    QPushButton* editNote_ = nullptr;
+    QPushButton* export_ = nullptr;
+    QPushButton* import_ = nullptr;
+    QPushButton* print_ = nullptr;
+    QPushButton* pdf_ = nullptr;
+    QFileSystemWatcher* watcher_ = nullptr;
+    QTimer* reloadTimer_ = nullptr;
+    QPointer<QThread> loader_;
+    quint64 generation_ = 0;
+    bool loading_ = false;
+    bool reloadAgain_ = false;
+
+    AdvanceBreakpoints fields_{};
+    char separator_ = '.';
+    std::optional<QString> adapter_;
+};
+
+// "1 přenos", "2 přenosy", "5 přenosů".
+QString TransfersText(int count);
+
+} // namespace sekvor

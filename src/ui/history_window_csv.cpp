@@ -1,0 +1,82 @@
+// The history window's curves in and out of a spreadsheet.
+
+#include "files/file_io.h"
+#include "files/locale_text.h"
+#include "history_model.h"
+#include "history_window.h"
+#include "message_box.h"
+
+#include <QDir>
+#include <QItemSelectionModel>
+#include <QTableView>
+
+namespace sekvor {
+
+void HistoryWindow::ExportCsv()
+{
+    if (!log_)
+        return;
+    // The selected rows, or the whole table as the search shows it.
+    QModelIndexList selected = table_->selectionModel()->selectedRows();
+    std::sort(selected.begin(), selected.end(),
+              [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
+    std::vector<int> rows;
+    for (const QModelIndex& i : selected)
+        rows.push_back(i.row());
+    if (rows.empty()) {
+        for (int r = 0; r < model_->rowCount(); ++r)
+            rows.push_back(r);
+    }
+    const QString name = chooseCsvFile(true);
+    if (name.isEmpty())
+        return;
+    QStringList header{QStringLiteral("Čas"),      QStringLiteral("Port"),     QStringLiteral("Adaptér"),
+                       QStringLiteral("Výsledek"), QStringLiteral("Poznámka"), QStringLiteral("Bod obnovení")};
+    for (const int rpm : BreakpointSpeeds)
+        header << QString::number(rpm);
+    std::vector<CsvRow> out;
+    out.reserve(rows.size());
+    for (const int r : rows) {
+        const TransferRecord record = model_->Record(r);
+        const StoredCurve c = record.restorePoint.isEmpty() ? StoredCurve{record, std::nullopt, {}} : CurveOf(record);
+        out.push_back(
+            {{record.time, record.port, record.Adapter(), record.outcome, record.NoteText(), record.restorePoint},
+             c.texts});
+    }
+    try {
+        const QByteArray csv = FormatCsv(header, out, separator_);
+        WriteWholeFile(name, csv.toStdString());
+    } catch (const FileError& e) {
+        ShowMessageBox(
+            BoxKind::Error,
+            QStringLiteral("Soubor %1 nelze uložit.\n%2").arg(QDir::toNativeSeparators(e.FileName()), e.Reason()));
+    }
+}
+
+void HistoryWindow::ImportCsv()
+{
+    const QString name = chooseCsvFile(false);
+    if (name.isEmpty())
+        return;
+    std::optional<CurveTexts> curve;
+    try {
+        curve = ParseCsvCurve(QByteArray::fromStdString(ReadWholeFile(name)), separator_);
+    } catch (const FileError& e) {
+        ShowMessageBox(
+            BoxKind::Error,
+            QStringLiteral("Soubor %1 nelze otevřít.\n%2").arg(QDir::toNativeSeparators(e.FileName()), e.Reason()));
+        return;
+    }
+    if (!curve) {
+        ShowMessageBox(
+            BoxKind::Error,
+            QStringLiteral("V souboru %1 není řádek ani sloupec deseti čísel.").arg(QDir::toNativeSeparators(name)));
+        return;
+    }
+    AdvanceBreakpoints texts;
+    for (int i = 0; i < BreakpointCount; ++i)
+        texts[i] = TextToFile((*curve)[i]);
+    emit LoadRequested(texts);
+}
+
+} // namespace sekvor

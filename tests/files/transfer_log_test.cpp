@@ -1,0 +1,386 @@
+// The transfer log read back: the field encoding of notes and adapter
+// names, older and damaged lines, note edits, search, and many processes
+// writing at once.
+
+#include "characteristic/reply.h"
+#include "files/curve_compare.h"
+#include "files/file_io.h"
+#include "files/log_field.h"
+#include "files/transfer_history.h"
+#include "files/transfer_log.h"
+#include "temp_dir.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <set>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace sekvor {
+namespace {
+
+using test::TempDir;
+
+QByteArray B(const char* s, std::size_t n)
+{
+    return QByteArray(s, static_cast<qsizetype>(n));
+}
+
+bool WellFormedUtf8(const QByteArray& bytes)
+{
+    for (qsizetype i = 0; i < bytes.size();) {
+        const int n = Utf8SequenceLength(QByteArrayView(bytes).sliced(i));
+        if (n == 0)
+            return false;
+        i += n;
+    }
+    return true;
+}
+
+TEST(LogField, AnyBytesRoundTripAsOneReadableField)
+{
+    const QByteArray cases[] = {
+        "",
+        "Škoda Octavia 1.6, p. Novák",
+        "a | b",
+        "line one\nline two\r\nthree",
+        "100 % done %41",
+        B("\xFF\xFE bad", 6),            // no UTF-8 at all
+        B("cut \xC3", 5),                // a sequence cut short
+        B("overlong \xC0\xAF", 11),      // an overlong '/'
+        B("surrogate \xED\xA0\x80", 13), // UTF-16 surrogates are no UTF-8
+        B("nul\0tab\tdel\x7F", 12),
+        "\xF0\x9F\x9A\x97 car", // four bytes, kept
+    };
+    for (const QByteArray& note : cases) {
+        const QByteArray field = EncodeLogField(note);
+        EXPECT_FALSE(field.contains('|')) << field.toStdString();
+        EXPECT_FALSE(field.contains('\n') || field.contains('\r') || field.contains('\0'));
+        EXPECT_TRUE(WellFormedUtf8(field)) << field.toStdString();
+        EXPECT_EQ(DecodeLogField(field), note) << field.toStdString();
+    }
+    // Readable where it can be: Czech text is kept as it is.
+    EXPECT_EQ(EncodeLogField("Novák | 50%"), QByteArray("Novák %7C 50%25"));
+    EXPECT_EQ(EncodeLogField(B("\xFF", 1)), QByteArray("%FF"));
+    // A '%' that starts no escape, as in a hand-edited line, is itself.
+    EXPECT_EQ(DecodeLogField("5% off %4"), QByteArray("5% off %4"));
+}
+
+struct LineCase {
+    const char* name;
+    QByteArray line;
+    bool parses;
+    const char* outcome;
+    const char* restorePoint;
+    const char* adapter;
+    QByteArray note;
+};
+
+TEST(TransferLine, OlderNewerAndForeignLines)
+{
+    const LineCase cases[] = {
+        {"older stored", "2026-12-16 14:03:27 | COM2 | /dev/ttyUSB0 | stored | 2026-12-16 14-03-27.txt", true, "stored",
+         "2026-12-16 14-03-27.txt", "", ""},
+        {"older, no answer", "2026-12-16 14:05:02 | COM2 | /dev/ttyUSB0 | no answer", true, "no answer", "", "", ""},
+        {"CR LF", "2026-12-16 14:05:02 | COM2 | /dev/ttyUSB0 | transfer error\r", true, "transfer error", "", "", ""},
+        {"newer stored",
+         "2026-12-16 14:03:27 | COM2 | /dev/ttyUSB0 | stored | 2026-12-16 14-03-27 (2).txt | id=ab12 | "
+         "adapter=FTDI FT232R A10K3BZ9 | note=Novák %7C Fabia%0A2. řádek",
+         true, "stored", "2026-12-16 14-03-27 (2).txt", "FTDI FT232R A10K3BZ9", "Novák | Fabia\n2. řádek"},
+        {"newer, no restore point", "2026-12-16 14:05:02 | COM1 | /dev/pts/3 | no answer |  | id=cd34 | note=x", true,
+         "no answer", "", "", "x"},
+        {"a later version's key", "2026-12-16 14:05:02 | COM1 | /dev/pts/3 | no answer |  | id=cd34 | mood=good", true,
+         "no answer", "", "", ""},
+        {"outcome with a bar", "2026-12-16 14:05:02 | COM1 | /dev/pts/3 | port error (a | b) |  | id=e", true,
+         "port error (a | b)", "", "", ""},
+        {"no time", "yesterday | COM1 | /dev/pts/3 | stored", false, "", "", "", ""},
+        {"too few fields", "2026-12-16 14:05:02 | COM1 | stored", false, "", "", "", ""},
+        {"torn and joined", "2026-12-16 14:05:02 | CO2026-12-16 14:05:03 | COM1 | x | stored", false, "", "", "", ""},
+        {"torn later", "2026-12-16 14:05:02 | COM1 | /dev/pt2026-12-16 14:05:03 | COM1 | x | stored", false, "", "", "",
+         ""},
+        {"empty", "", false, "", "", "", ""},
+    };
+    for (const LineCase& c : cases) {
+        const std::optional<TransferRecord> r = ParseTransferLine(c.line, 77);
+        ASSERT_EQ(r.has_value(), c.parses) << c.name;
+        if (!r)
+            continue;
+        EXPECT_EQ(r->outcome, QString::fromUtf8(c.outcome)) << c.name;
+        EXPECT_EQ(r->restorePoint, QString::fromUtf8(c.restorePoint)) << c.name;
+        EXPECT_EQ(r->adapter, QString::fromUtf8(c.adapter)) << c.name;
+        EXPECT_EQ(r->note, c.note) << c.name;
+        if (!c.line.contains("id=")) {
+            EXPECT_EQ(r->id, QStringLiteral("@77")) << c.name;
+        }
+    }
+}
+
+class Log : public testing::Test {
+protected:
+    QString Folder() const { return QString::fromStdString(dir_.Path()) + "/history"; }
+    QString LogPath() const { return Folder() + "/transfers.log"; }
+
+    void Write(const QString& name, const QByteArray& bytes)
+    {
+        QDir().mkpath(Folder());
+        QFile f(Folder() + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+
+    // One transfer recorded as the program records it.
+    static void Transfer(TransferHistory& h, const char* device, char answer, const QByteArray& note = {})
+    {
+        h.SetNextNote(note);
+        h.FrameWritten(AdvanceBreakpoints{"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}, 2, device);
+        h.Answered(std::string(1, answer));
+    }
+
+    TempDir dir_;
+};
+
+TEST_F(Log, WhatTheHistoryWritesReadsBackWithNoteAndAdapter)
+{
+    const QByteArray note = B("Octavia | Novák\nreason: \xFF knock", 31);
+    {
+        TransferHistory h(Folder());
+        h.SetAdapter("/dev/ttyUSB0", QStringLiteral("FTDI FT232R A10K3BZ9"));
+        Transfer(h, "/dev/ttyUSB0", ReplyStored, note);
+        Transfer(h, "/dev/ttyUSB1", ReplyTransferError); // another device: no adapter name, no note
+        h.FrameWritten({}, 2, "/dev/ttyUSB0");
+        h.TimedOut();
+        h.Answered(std::string(1, static_cast<char>(ReplyStored))); // late: a line of its own
+    }
+    const TransferLog log = TransferLog::Load(Folder());
+    EXPECT_FALSE(log.Problems().Any());
+    ASSERT_EQ(log.Count(), 4);
+    const TransferRecord late = log.At(0);
+    const TransferRecord silent = log.At(1);
+    const TransferRecord error = log.At(2);
+    const TransferRecord first = log.At(3);
+    EXPECT_EQ(first.note, note);
+    EXPECT_EQ(first.adapter, QStringLiteral("FTDI FT232R A10K3BZ9"));
+    EXPECT_TRUE(first.Stored());
+    EXPECT_TRUE(QFile::exists(log.RestorePointPath(first)));
+    EXPECT_TRUE(error.note.isEmpty());
+    EXPECT_EQ(error.Adapter(), QStringLiteral("/dev/ttyUSB1"));
+    EXPECT_EQ(silent.outcome, QStringLiteral("no answer"));
+    EXPECT_EQ(late.outcome, QStringLiteral("stored (late answer)"));
+    EXPECT_NE(late.id, silent.id);
+    EXPECT_NE(first.id, error.id);
+    // The documented fields stay where readers of the older lines find them.
+    QFile f(LogPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    EXPECT_EQ(lines[0].split('|').size(), 8) << lines[0].toStdString();
+    EXPECT_EQ(lines[0].split('|')[4].trimmed(), first.restorePoint.toUtf8());
+    EXPECT_EQ(lines[1].split('|')[4], QByteArray("  ")) << lines[1].toStdString();
+}
+
+TEST_F(Log, NoteEditsAreAppendedAndTheLastOneCounts)
+{
+    Write("transfers.log", "2026-12-16 14:03:27 | COM2 | /dev/ttyUSB0 | stored | a.txt\n"
+                           "2026-12-16 14:05:02 | COM2 | /dev/ttyUSB0 | no answer |  | id=n1 | note=first\n");
+    const TransferLog before = TransferLog::Load(Folder());
+    ASSERT_EQ(before.Count(), 2);
+    const QString older = before.At(1).id;
+    EXPECT_EQ(older, QStringLiteral("@0"));
+    AppendNoteEdit(Folder(), older, "Fabia | p. Dvořák");
+    AppendNoteEdit(Folder(), "n1", "second");
+    AppendNoteEdit(Folder(), "n1", B("third\n\xFF", 7));
+    const TransferLog after = TransferLog::Load(Folder());
+    EXPECT_EQ(after.At(1).note, QByteArray("Fabia | p. Dvořák"));
+    EXPECT_EQ(after.At(0).note, B("third\n\xFF", 7));
+    EXPECT_EQ(after.Search(QStringLiteral("dvořák"), false), std::vector<int>{1});
+    EXPECT_TRUE(after.Search(QStringLiteral("second"), false).empty()) << "an edited note is no longer found";
+    EXPECT_TRUE(after.At(0).restorePoint.isEmpty());
+    EXPECT_FALSE(QFile::exists(after.RestorePointPath(after.At(1)))) << "a vanished restore point reads as missing";
+}
+
+TEST_F(Log, DamagedLogShowsWhatItCanAndCountsTheRest)
+{
+    QByteArray bytes = "2026-12-16 14:03:27 | COM2 | /dev/ttyUSB0 | stored | a.txt\n"
+                       "garbage that is no record\n";
+    bytes += B("2026-12-16 14:03:28 | COM2 | /dev/\xFF\xFE | stored | b.txt\n", 55);
+    bytes += "2026-12-16 14:03:29 | COM2 | /dev/ttyUSB0 | sto"; // cut mid-line
+    Write("transfers.log", bytes);
+    Write("notes.log", "2026-12-16 15:00:00 | id=@0 | note=ok\nnonsense\n");
+    const TransferLog log = TransferLog::Load(Folder());
+    ASSERT_EQ(log.Count(), 2);
+    EXPECT_EQ(log.At(1).note, QByteArray("ok"));
+    EXPECT_TRUE(log.At(0).device.contains(QChar::ReplacementCharacter));
+    EXPECT_EQ(log.Problems().unreadableLines, 2);
+    EXPECT_EQ(log.Problems().truncatedLines, 1);
+}
+
+TEST_F(Log, HugeLogKeepsTheNewestLines)
+{
+    QByteArray bytes;
+    for (int i = 0; i < 1000; ++i)
+        bytes += QStringLiteral("2026-12-16 14:03:27 | COM2 | /dev/ttyUSB0 | no answer |  | id=r%1\n")
+                     .arg(i, 4, 10, QLatin1Char('0'))
+                     .toUtf8();
+    Write("transfers.log", bytes);
+    const TransferLog log = TransferLog::Load(Folder(), 6000); // about a hundred lines
+    ASSERT_GT(log.Count(), 50);
+    ASSERT_LT(log.Count(), 150);
+    EXPECT_EQ(log.At(0).id, QStringLiteral("r0999"));
+    EXPECT_EQ(log.Problems().unreadableLines, 0) << "the piece of a line at the cut is no damage";
+    EXPECT_EQ(log.Problems().leftOutBytes, bytes.size() - bytes.size() / 1000 * log.Count());
+}
+
+TEST_F(Log, NoRegularFileInItsPlaceIsRefusedAtOnce)
+{
+    QDir().mkpath(Folder());
+    for (const char* kind : {"fifo", "zero", "folder"}) {
+        const QByteArray path = QFile::encodeName(LogPath());
+        ::unlink(path.constData());
+        ::rmdir(path.constData());
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(::mkfifo(path.constData(), 0600), 0);
+        else if (std::string(kind) == "zero")
+            ASSERT_EQ(::symlink("/dev/zero", path.constData()), 0);
+        else
+            ASSERT_EQ(::mkdir(path.constData(), 0700), 0);
+        const TransferLog log = TransferLog::Load(Folder()); // would block or never end
+        EXPECT_EQ(log.Count(), 0) << kind;
+        ASSERT_EQ(log.Problems().errors.size(), 1) << kind;
+        EXPECT_TRUE(log.Problems().errors[0].contains(QStringLiteral("transfers.log"))) << kind;
+    }
+}
+
+TEST_F(Log, SearchFindsEveryWordInAnyColumnIgnoringCase)
+{
+    Write("transfers.log",
+          "2026-12-01 10:00:00 | COM1 | /dev/ttyUSB0 | stored | a.txt | id=1 | adapter=FTDI FT232R A1 | "
+          "note=ŠKODA Fabia Novák\n"
+          "2026-12-02 10:00:00 | COM2 | /dev/ttyUSB1 | transfer error |  | id=2 | adapter=CH340 B2 | note=škoda "
+          "Felicia\n"
+          "2026-12-16 10:00:00 | COM2 | /dev/ttyUSB1 | stored | c.txt | id=3 | adapter=CH340 B2\n");
+    const TransferLog log = TransferLog::Load(Folder());
+    struct Case {
+        const char* words;
+        bool storedOnly;
+        std::vector<int> rows; // newest first
+    };
+    const Case cases[] = {
+        {"", false, {0, 1, 2}}, {"", true, {0, 2}},         {"škoda", false, {1, 2}},       {"Škoda novák", false, {2}},
+        {"ch340", true, {0}},   {"16.12.2026", false, {0}}, {"2026-12-0", false, {1, 2}},   {"error", false, {1}},
+        {"c.txt", false, {0}},  {"com1", false, {2}},       {"nothing-like-it", false, {}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(log.Search(QString::fromUtf8(c.words), c.storedOnly), c.rows) << c.words;
+        // As one types on: within what fewer letters found.
+        const QString words = QString::fromUtf8(c.words);
+        const std::vector<int> fewer = log.Search(words.left(words.size() / 2), false);
+        EXPECT_EQ(log.SearchWithin(words, c.storedOnly, fewer), c.rows) << c.words;
+    }
+}
+
+TEST_F(Log, LastStoredCurveOfAnAdapter)
+{
+    Write("transfers.log", "2026-12-01 10:00:00 | COM1 | /dev/ttyUSB0 | stored | a.txt | id=1 | adapter=FTDI A1\n"
+                           "2026-12-02 10:00:00 | COM1 | /dev/ttyUSB0 | stored | b.txt | id=2 | adapter=FTDI A1\n"
+                           "2026-12-03 10:00:00 | COM1 | /dev/ttyUSB0 | transfer error |  | id=3 | adapter=FTDI A1\n"
+                           "2026-12-04 10:00:00 | COM2 | /dev/ttyUSB0 | stored | d.txt | id=4 | adapter=CH340 B2\n"
+                           "2026-12-05 10:00:00 | COM2 | /dev/pts/4 | stored | e.txt\n");
+    const TransferLog log = TransferLog::Load(Folder());
+    EXPECT_EQ(log.LastStoredThrough(QStringLiteral("FTDI A1")), 3);
+    EXPECT_EQ(log.LastStoredThrough(QStringLiteral("/dev/pts/4")), 0);
+    EXPECT_EQ(log.LastStoredThrough(QStringLiteral("/dev/ttyUSB0")), std::nullopt) << "a named adapter is its name";
+    EXPECT_EQ(log.LastStoredThrough(QStringLiteral("PL2303")), std::nullopt);
+}
+
+// Eight processes, each recording 100 transfers with notes and editing the
+// note of every tenth: every line and every note is there afterwards.
+TEST_F(Log, ProcessesWritingAtOnceLoseNothing)
+{
+    constexpr int Processes = 8;
+    constexpr int Transfers = 100;
+    QDir().mkpath(Folder());
+    std::vector<pid_t> children;
+    for (int p = 0; p < Processes; ++p) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            TransferHistory h(Folder());
+            for (int t = 0; t < Transfers; ++t) {
+                Transfer(h, "/dev/pts/9", t % 2 ? ReplyStored : ReplyTransferError,
+                         QStringLiteral("p%1 t%2 | line\nbreak").arg(p).arg(t).toUtf8());
+                if (t % 10 == 0)
+                    AppendNoteEdit(Folder(), QStringLiteral("@none-%1-%2").arg(p).arg(t), "edit");
+            }
+            ::_exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (const pid_t pid : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    const TransferLog log = TransferLog::Load(Folder());
+    EXPECT_FALSE(log.Problems().Any());
+    ASSERT_EQ(log.Count(), Processes * Transfers);
+    std::set<QString> notes;
+    std::set<QString> ids;
+    for (int i = 0; i < log.Count(); ++i) {
+        notes.insert(log.At(i).NoteText());
+        ids.insert(log.At(i).id);
+    }
+    EXPECT_EQ(notes.size(), std::size_t{Processes * Transfers});
+    EXPECT_EQ(ids.size(), std::size_t{Processes * Transfers});
+    EXPECT_EQ(QDir(Folder()).entryList({QStringLiteral("*.txt")}).size(), Processes * Transfers / 2);
+}
+
+TEST_F(Log, ANoteThatCannotBeWrittenIsAnError)
+{
+    QDir().mkpath(Folder());
+    Write("notes.log", QByteArray(100, 'x'));
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        std::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{100, 100};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            AppendNoteEdit(Folder(), QStringLiteral("x"), "a note");
+        } catch (const FileError&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failed write went unnoticed";
+}
+
+TEST(CurveCompare, ChangesPerSpeed)
+{
+    const AdvanceBreakpoints before{"10", "12", "14", "16", "22", "24", "26", "28", "30", "30"};
+    AdvanceBreakpoints after = before;
+    after[4] = "24";
+    after[1] = "12,0"; // the same advance written otherwise
+    after[9] = "x";
+    after[0] = "9,5";
+    const auto changes = CompareCurves(before, after, ',');
+    const std::vector<QString> lines = DescribeChanges(changes, ',');
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], QStringLiteral("1000 ot/min: 10 → 9,5 (−0,5°)"));
+    EXPECT_EQ(lines[1], QStringLiteral("3000 ot/min: 22 → 24 (+2,0°)"));
+    EXPECT_EQ(lines[2], QStringLiteral("7000 ot/min: 30 → x"));
+    EXPECT_DOUBLE_EQ(LargestChange(changes), 2.0);
+    EXPECT_FALSE(CurveValues(after, ',').has_value());
+    EXPECT_EQ((*CurveValues(before, ','))[4], 22.0);
+}
+
+} // namespace
+} // namespace sekvor

@@ -1,0 +1,426 @@
+// The history window with the main window: the table and its search, the
+// comparison, loading into the fields, notes on transfers, the difference
+// before "Přenos", the ten values in and out, and a log that is damaged.
+
+#include "characteristic/reply.h"
+#include "characteristic/transfer_frame.h"
+#include "event_pump.h"
+#include "files/transfer_log.h"
+#include "pty_device.h"
+#include "ui/chart_widget.h"
+#include "ui/difference_box.h"
+#include "ui/history_model.h"
+#include "ui/history_window.h"
+#include "window_harness.h"
+#include "window_test_main.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QDoubleSpinBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace sekvor;
+using namespace sekvor::test;
+
+namespace {
+
+const char* const Curve10[] = {"10", "12", "14", "16", "22", "24", "26", "28", "30", "30"};
+const char* const Curve12[] = {"10", "12", "14", "16", "24", "24", "26", "28", "30", "30"};
+
+QByteArray FileOf(const char* const (&texts)[10])
+{
+    QByteArray out;
+    for (const char* t : texts)
+        out += QByteArray(t) + "\r\n";
+    return out;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(bytes);
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Three transfers: two stored curves through one adapter, one error.
+void WriteThreeTransfers(WindowHarness& h)
+{
+    const QString folder = h.HistoryFolder();
+    WriteFile(folder + "/a.txt", FileOf(Curve10));
+    WriteFile(folder + "/b.txt", FileOf(Curve12));
+    WriteFile(folder + "/transfers.log",
+              "2026-11-30 09:00:00 | COM2 | /dev/ttyUSB0 | stored | a.txt | id=old | adapter=FTDI FT232R A1 | "
+              "note=Fabia p. Dvořák\n"
+              "2026-12-01 10:00:00 | COM2 | /dev/ttyUSB0 | transfer error |  | id=err | adapter=FTDI FT232R A1\n"
+              "2026-12-16 14:03:27 | COM2 | /dev/ttyUSB0 | stored | b.txt | id=new | adapter=FTDI FT232R A1 | "
+              "note=Octavia Novák\n");
+}
+
+HistoryWindow* OpenHistory(WindowHarness& h)
+{
+    h.W().HistorieClick();
+    HistoryWindow* w = h.W().HistoryWin();
+    if (w)
+        PumpUntil([w] { return !w->Loading(); });
+    return w;
+}
+
+template <class T>
+T* Part(HistoryWindow* w, const char* name)
+{
+    return w->findChild<T*>(QString::fromLatin1(name));
+}
+
+void SelectRows(HistoryWindow* w, std::initializer_list<int> rows)
+{
+    auto* table = Part<QTableView>(w, "Table");
+    table->clearSelection();
+    for (const int r : rows)
+        table->selectionModel()->select(table->model()->index(r, 0),
+                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+QStringList FieldTexts(WindowHarness& h)
+{
+    QStringList out;
+    for (const int rpm : BreakpointSpeeds)
+        out << h.Field(rpm)->text();
+    return out;
+}
+
+QStringList Texts(const char* const (&texts)[10])
+{
+    QStringList out;
+    for (const char* t : texts)
+        out << QString::fromUtf8(t);
+    return out;
+}
+
+void SetFields(WindowHarness& h, const char* const (&texts)[10])
+{
+    std::vector<QString> v;
+    for (const char* t : texts)
+        v.push_back(QString::fromUtf8(t));
+    h.SetFields(v);
+}
+
+} // namespace
+
+class HistoryWindowTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void opensFromTheLastMenuAndCtrlHEvenInAField()
+    {
+        WindowHarness h;
+        QVERIFY(!h.W().HistoryWin()); // start-up reads no history
+        const QList<QAction*> items = h.W().menuBar()->actions();
+        QCOMPARE(items.back()->text(), QStringLiteral("Historie"));
+        QCOMPARE(items[items.size() - 2]->text(), QStringLiteral("Info"));
+        h.W().show();
+        QVERIFY(QTest::qWaitForWindowActive(&h.W()));
+        h.Field(3000)->setFocus();
+        h.Field(3000)->setText(QStringLiteral("22"));
+        h.Field(3000)->end(false);
+        QTest::keyClick(h.Field(3000), Qt::Key_H, Qt::ControlModifier);
+        QVERIFY(h.W().HistoryWin());
+        QVERIFY(h.W().HistoryWin()->isVisible());
+        QCOMPARE(h.W().HistoryWin()->windowTitle(), QStringLiteral("Historie přenosů"));
+        QCOMPARE(h.Field(3000)->text(), QStringLiteral("22")); // no backspace
+    }
+
+    void tableSearchAndStoredOnly()
+    {
+        WindowHarness h;
+        WriteThreeTransfers(h);
+        QFile::remove(h.HistoryFolder() + "/a.txt"); // a vanished restore point
+        HistoryWindow* w = OpenHistory(h);
+        QVERIFY(w);
+        auto* model = Part<QTableView>(w, "Table")->model();
+        QCOMPARE(model->rowCount(), 3);
+        QCOMPARE(model->index(0, HistoryModel::Time).data().toString(), QStringLiteral("2026-12-16 14:03:27"));
+        QCOMPARE(model->index(0, HistoryModel::Adapter).data().toString(), QStringLiteral("FTDI FT232R A1"));
+        QCOMPARE(model->index(2, HistoryModel::RestorePoint).data().toString(), QStringLiteral("a.txt (chybí)"));
+        QCOMPARE(Part<QLabel>(w, "Status")->text(), QStringLiteral("3 přenosy"));
+        Part<QLineEdit>(w, "Search")->setText(QStringLiteral("dvořák"));
+        QCOMPARE(model->rowCount(), 1);
+        QCOMPARE(Part<QLabel>(w, "Status")->text(), QStringLiteral("1 přenos z 3"));
+        Part<QLineEdit>(w, "Search")->clear();
+        Part<QCheckBox>(w, "StoredOnly")->setChecked(true);
+        QCOMPARE(model->rowCount(), 2);
+    }
+
+    void pluralForms_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("0") << 0 << "0 přenosů";
+        QTest::newRow("1") << 1 << "1 přenos";
+        QTest::newRow("2") << 2 << "2 přenosy";
+        QTest::newRow("4") << 4 << "4 přenosy";
+        QTest::newRow("5") << 5 << "5 přenosů";
+        QTest::newRow("22") << 22 << "22 přenosů";
+    }
+    void pluralForms()
+    {
+        QFETCH(int, count);
+        QFETCH(QString, text);
+        QCOMPARE(TransfersText(count), text);
+    }
+
+    void compareTwoRowsOrARowAndTheFields()
+    {
+        WindowHarness h;
+        WriteThreeTransfers(h);
+        SetFields(h, Curve12);
+        h.Field(1000)->setText(QStringLiteral("8"));
+        HistoryWindow* w = OpenHistory(h);
+        auto* detail = Part<QPlainTextEdit>(w, "Detail");
+        auto* chart = w->findChild<ChartWidget*>(QStringLiteral("HistoryChart"));
+        SelectRows(w, {0, 2}); // newest and oldest stored
+        QVERIFY(detail->toPlainText().contains(QStringLiteral("3000 ot/min: 22 → 24 (+2.0°)")));
+        QVERIFY(!detail->toPlainText().contains(QStringLiteral("1000 ot/min:  ")));
+        QCOMPARE(chart->Points().size(), std::size_t{12});
+        QCOMPARE(chart->Points()[6].y(), 24.0); // 3000 rpm of the newer one
+        SelectRows(w, {0});
+        QVERIFY(detail->toPlainText().contains(QStringLiteral("1000 ot/min: 10 → 8 (−2.0°)")));
+        QVERIFY(!detail->toPlainText().contains(QStringLiteral("3000 ot/min: 24 →")));
+        QVERIFY(detail->toPlainText().contains(QStringLiteral("Octavia Novák")));
+    }
+
+    void loadIntoFieldsIsOneStepOfUndo()
+    {
+        WindowHarness h;
+        WriteThreeTransfers(h);
+        SetFields(h, Curve12);
+        HistoryWindow* w = OpenHistory(h);
+        SelectRows(w, {2});
+        Part<QPushButton>(w, "LoadIntoFields")->click();
+        QCOMPARE(FieldTexts(h), Texts(Curve10));
+        QVERIFY(h.W().CurrentFileName.isEmpty()); // "Ulož" never writes over a restore point
+        h.W().UndoFields();
+        QCOMPARE(FieldTexts(h), Texts(Curve12));
+        h.W().RedoFields();
+        QCOMPARE(FieldTexts(h), Texts(Curve10));
+        // A vanished restore point loads nothing and says so.
+        QFile::remove(h.HistoryFolder() + "/b.txt");
+        SelectRows(w, {0});
+        Part<QPushButton>(w, "LoadIntoFields")->click();
+        QCOMPARE(FieldTexts(h), Texts(Curve10));
+        QCOMPARE(h.boxes.size(), std::size_t{1});
+        QVERIFY(h.boxes[0].text.contains(QStringLiteral("b.txt")));
+    }
+
+    void pasteTenValuesCopyAndUndo_data()
+    {
+        QTest::addColumn<QString>("clipboard");
+        QTest::addColumn<bool>("fillsAll");
+        QTest::addColumn<QString>("field"); // after a paste as usual (a field takes five typed characters)
+        QTest::newRow("column, decimal comma") << "10\n12\n14\n16\n22,5\n24\n26\n28\n30\n30\n" << true << "";
+        QTest::newRow("row, tabs, CR LF") << "10\t12\t14\t16\t22.5\t24\t26\t28\t30\t30\r\n" << true << "";
+        QTest::newRow("row, semicolons") << "10;12;14;16;22,5;24;26;28;30;30" << true << "";
+        QTest::newRow("nine values") << "10\n12\n14\n16\n22,5\n24\n26\n28\n30\n" << false << "12";
+        QTest::newRow("a word among them") << "10\n12\n14\n16\nx\n24\n26\n28\n30\n30" << false << "12";
+        QTest::newRow("one number") << "7" << false << "7";
+    }
+    void pasteTenValuesCopyAndUndo()
+    {
+        QFETCH(QString, clipboard);
+        QFETCH(bool, fillsAll);
+        QFETCH(QString, field);
+        WindowHarness h;
+        SetFields(h, Curve10);
+        h.W().show();
+        QVERIFY(QTest::qWaitForWindowActive(&h.W()));
+        QGuiApplication::clipboard()->setText(clipboard);
+        QLineEdit* edit = h.Field(1500);
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClick(edit, Qt::Key_V, Qt::ControlModifier);
+        if (!fillsAll) {
+            QCOMPARE(edit->text(), field);
+            QCOMPARE(h.Field(1000)->text(), QStringLiteral("10"));
+            QCOMPARE(h.Field(7000)->text(), QStringLiteral("30"));
+            return;
+        }
+        QCOMPARE(FieldTexts(h), QStringList({"10", "12", "14", "16", "22.5", "24", "26", "28", "30", "30"}));
+        h.W().CopyValues();
+        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("10\n12\n14\n16\n22.5\n24\n26\n28\n30\n30\n"));
+        // Typing keeps the field's own undo; then the paste is undone whole.
+        QTest::keyClick(edit, Qt::Key_End);
+        QTest::keyClick(edit, Qt::Key_5);
+        QCOMPARE(edit->text(), QStringLiteral("125"));
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(edit->text(), QStringLiteral("12"));
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(FieldTexts(h), Texts(Curve10));
+        QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(h.Field(3000)->text(), QStringLiteral("22.5"));
+    }
+
+    void csvOutAndIn()
+    {
+        WindowHarness h;
+        WriteThreeTransfers(h);
+        HistoryWindow* w = OpenHistory(h);
+        const QString csv = h.HistoryFolder() + "/../export.csv";
+        w->chooseCsvFile = [&](bool) { return csv; };
+        Part<QLineEdit>(w, "Search")->setText(QStringLiteral("novák"));
+        Part<QPushButton>(w, "ExportCsv")->click();
+        const QByteArray bytes = ReadFile(csv);
+        QVERIFY(bytes.startsWith("\xEF\xBB\xBF\xC4\x8C"
+                                 "as;Port;Adapt"));
+        QVERIFY(bytes.contains("\r\n2026-12-16 14:03:27;COM2;FTDI FT232R A1;stored;Octavia Novák;b.txt;"
+                               "10;12;14;16;24;24;26;28;30;30\r\n"));
+        QCOMPARE(bytes.count("\r\n"), 2);
+        SetFields(h, Curve10);
+        Part<QPushButton>(w, "ImportCsv")->click();
+        QCOMPARE(FieldTexts(h), Texts(Curve12));
+        h.W().UndoFields();
+        QCOMPARE(FieldTexts(h), Texts(Curve10));
+        // A spreadsheet's own: decimal comma, quoted cells, a column.
+        WriteFile(
+            csv,
+            "\xEF\xBB\xBF\"a;b\";x\r\n1;\"1,5\"\r\n2;0\r\n3;0\r\n4;0\r\n5;0\r\n6;0\r\n7;0\r\n8;0\r\n9;0\r\n10;0\r\n");
+        Part<QPushButton>(w, "ImportCsv")->click();
+        QCOMPARE(FieldTexts(h), QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
+    }
+
+    void aTransferCarriesTheNoteAndTheNoteCanBeEdited()
+    {
+        WindowHarness h;
+        PtyDevice unit(h.Ports(), 2);
+        QVERIFY(unit.Ok());
+        HistoryWindow* w = OpenHistory(h);
+        h.Click("ButtonOpen");
+        SetFields(h, Curve10);
+        const QString note = QStringLiteral("Felicia | p. Černý");
+        Part<QLineEdit>(w, "NextNote")->setText(note);
+        h.W().btnPrenosClick();
+        QCOMPARE(unit.Read(TransferFrameSize).size(), std::size_t{TransferFrameSize});
+        QVERIFY(unit.Write(std::string(1, static_cast<char>(ReplyStored))));
+        QVERIFY(PumpUntil([&] { return w->Log() && w->Log()->Count() == 1; }));
+        QVERIFY(Part<QLineEdit>(w, "NextNote")->text().isEmpty()); // the next one is another car
+        const TransferRecord r = w->Log()->At(0);
+        QCOMPARE(r.NoteText(), note);
+        QCOMPARE(r.adapter,
+                 QFileInfo(QFile::symLinkTarget(QString::fromStdString(h.Ports()) + "/COM2")).canonicalFilePath());
+        QVERIFY(ReadFile(h.HistoryFolder() + "/transfers.log").contains("note=Felicia %7C p. Černý"));
+        Part<QLineEdit>(w, "Search")->setText(QStringLiteral("černý"));
+        QCOMPARE(Part<QTableView>(w, "Table")->model()->rowCount(), 1);
+        SelectRows(w, {0});
+        w->askNote = [](const QString&, const QString& old) { return std::optional<QString>(old + "\nzkouška OK"); };
+        Part<QPushButton>(w, "EditNote")->click();
+        QVERIFY(PumpUntil([&] { return !w->Loading() && w->Log()->At(0).NoteText().endsWith("zkouška OK"); }));
+        // The live comparison: the fields against what this adapter stored.
+        h.Field(3000)->setText(QStringLiteral("29"));
+        QVERIFY(Part<QLabel>(w, "LiveDifference")->text().contains(QStringLiteral("3000 ot/min: 22 → 29 (+7.0°)")));
+        QVERIFY(Part<QLabel>(w, "LiveDifference")->text().contains(QStringLiteral("Pozor")));
+        h.Click("ButtonClose");
+    }
+
+    void differenceBeforeTransfer_data()
+    {
+        QTest::addColumn<bool>("option");
+        QTest::addColumn<bool>("answer");
+        QTest::newRow("off: sent as always") << false << false;
+        QTest::newRow("on, Zrušit: nothing sent") << true << false;
+        QTest::newRow("on, Přenos: sent") << true << true;
+    }
+    void differenceBeforeTransfer()
+    {
+        QFETCH(bool, option);
+        QFETCH(bool, answer);
+        WindowHarness h;
+        PtyDevice unit(h.Ports(), 2);
+        HistoryWindow* w = OpenHistory(h);
+        h.Click("ButtonOpen");
+        // The last curve stored through this adapter.
+        const QString device =
+            QFileInfo(QFile::symLinkTarget(QString::fromStdString(h.Ports()) + "/COM2")).canonicalFilePath();
+        WriteFile(h.HistoryFolder() + "/b.txt", FileOf(Curve12));
+        WriteFile(h.HistoryFolder() + "/transfers.log", "2026-12-16 14:03:27 | COM2 | " + device.toUtf8() +
+                                                            " | stored | b.txt | id=new | adapter=" + device.toUtf8() +
+                                                            "\n");
+        Part<QCheckBox>(w, "ShowDifference")->setChecked(option);
+        QCOMPARE(LoadHistoryOptions().showDifference, option); // remembered
+        SetFields(h, Curve12);
+        h.Field(1000)->setText(QStringLiteral("16.5"));
+        std::vector<DifferenceReport> shown;
+        SetDifferenceBoxHook([&](const DifferenceReport& r) {
+            shown.push_back(r);
+            return answer;
+        });
+        h.W().btnPrenosClick();
+        SetDifferenceBoxHook(nullptr);
+        QCOMPARE(shown.size(), std::size_t{option});
+        if (option) {
+            QCOMPARE(shown[0].lines, std::vector<QString>{QStringLiteral("1000 ot/min: 10 → 16.5 (+6.5°)")});
+            QCOMPARE(shown[0].warning, QStringLiteral("Pozor: změna o 6.5° je větší než 5°."));
+        }
+        const bool sent = !option || answer;
+        QCOMPARE(unit.Read(TransferFrameSize, sent ? 3000 : 300).size(), sent ? std::size_t{TransferFrameSize} : 0u);
+        QCOMPARE(h.W().Reply().AwaitingReply(), sent);
+        h.Click("ButtonClose");
+    }
+
+    void aDamagedLogShowsWhatItCan()
+    {
+        WindowHarness h;
+        WriteFile(
+            h.HistoryFolder() + "/transfers.log",
+            QByteArray("2026-12-16 14:03:27 | COM2 | /dev/ttyUSB0 | no answer\n\xFF\xFEjunk\n2026-12-16 14:03:", 73));
+        HistoryWindow* w = OpenHistory(h);
+        QCOMPARE(Part<QTableView>(w, "Table")->model()->rowCount(), 1);
+        QVERIFY(Part<QLabel>(w, "Status")->text().contains(QStringLiteral("nečitelné řádky: 1")));
+        QVERIFY(Part<QLabel>(w, "Status")->text().contains(QStringLiteral("useknutý poslední řádek")));
+        // A FIFO in its place: refused at once, said, the window stays usable.
+        QFile::remove(h.HistoryFolder() + "/transfers.log");
+        QCOMPARE(::mkfifo(QFile::encodeName(h.HistoryFolder() + "/transfers.log").constData(), 0600), 0);
+        w->Reload();
+        QVERIFY(PumpUntil([&] { return !w->Loading(); }));
+        QCOMPARE(Part<QTableView>(w, "Table")->model()->rowCount(), 0);
+        QVERIFY(Part<QLabel>(w, "Status")->text().contains(QStringLiteral("nelze číst")));
+    }
+
+    void sheetButtonsSayWhatToPrint()
+    {
+        WindowHarness h;
+        WriteThreeTransfers(h);
+        SetFields(h, Curve10);
+        HistoryWindow* w = OpenHistory(h);
+        QSignalSpy spy(w, &HistoryWindow::SheetRequested);
+        Part<QPushButton>(w, "SavePdf")->click(); // no row: the fields as a draft
+        SelectRows(w, {0});
+        Part<QPushButton>(w, "PrintSheet")->click();
+        QCOMPARE(spy.size(), 2);
+        const auto draft = spy[0][0].value<HistoryCurve>();
+        QVERIFY(draft.draft && spy[0][1].toBool());
+        QCOMPARE(draft.texts->at(4), std::string("22"));
+        const auto row = spy[1][0].value<HistoryCurve>();
+        QVERIFY(!row.draft && !spy[1][1].toBool());
+        QCOMPARE(row.record.id, QStringLiteral("new"));
+        QCOMPARE(row.texts->at(4), std::string("24"));
+    }
+};
+
+SEKVOR_WINDOW_TEST_MAIN(HistoryWindowTest)
+
+#include "history_window_test.moc"
