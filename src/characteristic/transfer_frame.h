@@ -38,4 +38,9 @@ TransferFrame BuildTransferFrame(const AdvanceTable& table);
 // leaves 0 ... 35 degrees; throws ConversionError or ArithmeticError.
 std::optional<TransferFrame> PrepareTransferFrame(AdvanceTable& table, const AdvanceBreakpoints& texts, char separator);
 
+// What the window and the tools say when PrepareTransferFrame refuses the
+// texts: ConversionError, and a curve outside 0 ... 35 degrees. UTF-8.
+inline constexpr std::string_view ConversionErrorText = "Chybně zadaná hodnota! Zkuste změnit des.oddělovač.";
+inline constexpr std::string_view RangeErrorText = "Zadaný sekvor není v požadovaném intervalu <0,35>!";
+
 } // namespace sekvor

@@ -4,7 +4,7 @@
 #include "port_discovery.h"
 #include "serial_log.h"
 #include "system_device.h"
-#include "termination_signals.h"
+#include "base/termination_signals.h"
 #include "va_comm_session.h"
 #include "watch_events.h"
 
@@ -220,6 +220,15 @@ bool VaComm::SendString(const std::string& bytes)
         session_->device->Interrupt();
     }
     return written == bytes.size();
+}
+
+void VaComm::Drain(int timeoutMs)
+{
+    if (!session_)
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (session_->device->OutputQueued() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 std::string VaComm::ReadAvailable()

@@ -69,6 +69,10 @@ public:
     // One write of all bytes; waits at most WriteTimeout. True when every
     // byte went out.
     bool SendString(const std::string& bytes);
+    // Waits, at most timeoutMs, until every byte written has left the port
+    // (the device's output queue is empty). Not tcdrain: output stopped by
+    // flow control would hold that for ever.
+    void Drain(int timeoutMs);
     // Every byte queued now, in order of arrival; empty when closed.
     std::string ReadAvailable();
     // False for every line while closed or on a device without modem lines.

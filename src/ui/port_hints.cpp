@@ -3,7 +3,7 @@
 #include "serial/port_assign.h"
 #include "serial/port_discovery.h"
 #include "serial/port_doctor.h"
-#include "serial/termination_signals.h"
+#include "base/termination_signals.h"
 #include "ui_log.h"
 
 namespace sekvor {

@@ -1,6 +1,7 @@
 #include "console.h"
 
 #include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <iostream>
 #include <unistd.h>
@@ -11,6 +12,10 @@ void UseUtf8Console() {}
 
 bool StandardStreamsOpen(const char* program)
 {
+    // A reader that went away (sekvor-send f | true) makes a write fail
+    // with EPIPE, which FinishOutput reports with its own status, instead
+    // of ending the program by SIGPIPE before the port is closed.
+    ::signal(SIGPIPE, SIG_IGN);
     bool outputOpen = true;
     for (int fd = 0; fd <= 2; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF)
