@@ -37,8 +37,7 @@ inline constexpr AnswerMeaning AnswerMeanings[] = {
     {ReplyMessage::TransferError, ReplyTransferError, "Došlo k chybě přenosu dat! Zkuste přenést data znovu.",
      "transfer error", 6, 6},
     {ReplyMessage::NoEeprom, ReplyNoEeprom, "Nebyla nalezena paměť EEPROM!", "no EEPROM", 7, 7},
-    {ReplyMessage::Stored, ReplyStored, "Nová charakterstika sekvoru byla úspěšně uložena do paměti.", "stored", 0,
-     12},
+    {ReplyMessage::Stored, ReplyStored, "Nová charakterstika sekvoru byla úspěšně uložena do paměti.", "stored", 0, 12},
     {ReplyMessage::None, std::nullopt, "", "other answer", 8, 8},
     {ReplyMessage::Timeout, std::nullopt, "Zařízení neodpovidá!", "no answer", 9, 9},
 };

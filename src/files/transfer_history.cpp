@@ -68,7 +68,8 @@ TransferHistory::~TransferHistory() = default;
 void TransferHistory::FrameWritten(const AdvanceBreakpoints& fileTexts, int port, const std::string& device)
 {
     Interrupted();
-    frame_ = Frame{fileTexts, port, QFile::decodeName(device.c_str()), QDateTime::currentDateTimeUtc(), false, {}, false, {}};
+    frame_ = Frame{fileTexts, port, QFile::decodeName(device.c_str()), QDateTime::currentDateTimeUtc(), false, {},
+                   false,     {}};
     // Read now, while nothing of this frame is in the log: what was left
     // unanswered before it may answer in its place.
     const std::vector<Logged> earlier = Unanswered(frame_->device);
@@ -112,8 +113,7 @@ void TransferHistory::Answered(std::string_view bytes)
         if (answer != ReplyStored || frame.stored)
             return;
         frame.stored = true;
-        const QString why =
-            QStringLiteral("uncertain: a second answer, after %1").arg(OutcomeOf(*frame.answer));
+        const QString why = QStringLiteral("uncertain: a second answer, after %1").arg(OutcomeOf(*frame.answer));
         Record(frame, Word(ReplyMessage::Stored) + QStringLiteral(" (") + why + QLatin1Char(')'),
                WriteRestorePoint(frame, true));
         return;
@@ -214,8 +214,8 @@ void TransferHistory::Record(const QString& when, int port, const QString& devic
 {
     if (!Usable())
         return;
-    QString line = when + Separator + QStringLiteral("COM") + QString::number(port) + Separator + device + Separator +
-                   outcome;
+    QString line =
+        when + Separator + QStringLiteral("COM") + QString::number(port) + Separator + device + Separator + outcome;
     if (!restorePoint.isEmpty())
         line += Separator + restorePoint;
     const QString path = folder_ + QLatin1Char('/') + LogName;

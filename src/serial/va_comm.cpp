@@ -1,10 +1,10 @@
 #include "va_comm.h"
 
+#include "base/termination_signals.h"
 #include "comm_error.h"
 #include "port_discovery.h"
 #include "serial_log.h"
 #include "system_device.h"
-#include "base/termination_signals.h"
 #include "va_comm_session.h"
 #include "watch_events.h"
 
@@ -222,13 +222,17 @@ bool VaComm::SendString(const std::string& bytes)
     return written == bytes.size();
 }
 
-void VaComm::Drain(int timeoutMs)
+std::string VaComm::Drain(int timeoutMs)
 {
+    std::string early;
     if (!session_)
-        return;
+        return early;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (session_->device->OutputQueued() > 0 && std::chrono::steady_clock::now() < deadline)
+    while (session_->device->OutputQueued() > 0 && std::chrono::steady_clock::now() < deadline) {
+        early += ReadAvailable();
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return early;
 }
 
 std::string VaComm::ReadAvailable()

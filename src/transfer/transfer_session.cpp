@@ -35,12 +35,12 @@ bool TransferSession::Send(const TransferFrame& frame, const AdvanceBreakpoints&
 {
     bool complete = false;
     try {
+        // A byte that came before the last byte of the frame had left
+        // cannot be its answer: an earlier frame's, if anything.
+        std::string early = clock_ == AnswerClock::FromTheWrite ? comm_.ReadAvailable() : std::string();
         complete = comm_.SendString(std::string(frame.begin(), frame.end()));
         if (clock_ == AnswerClock::FromTheWrite) {
-            // A byte that came before the last byte of the frame had left
-            // cannot be its answer: an earlier frame's, if anything.
-            comm_.Drain(VaComm::WriteTimeout);
-            const std::string early = comm_.ReadAvailable();
+            early += comm_.Drain(VaComm::WriteTimeout);
             history_.EarlierAnswer(comm_.PortNum(), comm_.DeviceTarget(), early);
         }
     } catch (const EVaCommError& e) {

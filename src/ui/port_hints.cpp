@@ -1,9 +1,9 @@
 #include "port_hints.h"
 
+#include "base/termination_signals.h"
 #include "serial/port_assign.h"
 #include "serial/port_discovery.h"
 #include "serial/port_doctor.h"
-#include "base/termination_signals.h"
 #include "ui_log.h"
 
 namespace sekvor {

@@ -12,8 +12,8 @@
 #include "transfer/transfer_session.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QDateTime>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 
@@ -177,8 +177,7 @@ protected:
         QDir().mkpath(History());
         QFile f(History() + "/transfers.log");
         ASSERT_TRUE(f.open(QIODevice::Append));
-        const QString when =
-            QDateTime::currentDateTime().addSecs(-ago).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString when = QDateTime::currentDateTime().addSecs(-ago).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         f.write((when + " | COM2 | " + QString::fromStdString(device_) + " | " + outcome + "\n").toUtf8());
     }
 

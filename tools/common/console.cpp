@@ -18,6 +18,8 @@ bool FinishOutput(const char* program)
     if (std::fclose(stdout) != 0 || !wrote) {
         if (err == 0)
             err = errno;
+        if (err == 0)
+            err = LostOutputError();
         std::cerr << program << ": the output could not be written"
                   << (err != 0 ? ": " + ErrnoMessage(err) : std::string()) << "\n";
         return false;

@@ -4,6 +4,7 @@
 #include <csignal>
 #include <fcntl.h>
 #include <iostream>
+#include <poll.h>
 #include <unistd.h>
 
 namespace sekvor {
@@ -29,6 +30,12 @@ bool StandardStreamsOpen(const char* program)
     if (!outputOpen)
         std::cerr << program << ": standard output is closed; nothing done\n";
     return outputOpen;
+}
+
+int LostOutputError()
+{
+    pollfd p{1, POLLOUT, 0};
+    return ::poll(&p, 1, 0) == 1 && (p.revents & POLLERR) != 0 ? EPIPE : 0;
 }
 
 std::vector<std::string> CommandLineArguments(int argc, char** argv)

@@ -2,6 +2,7 @@
 // unit exactly as "Přenos" does, for workshops, test rigs and computers
 // without a display; and lists what each COM number is.
 
+#include "base/termination_signals.h"
 #include "characteristic/reply.h"
 #include "characteristic/transfer_frame.h"
 #include "command_line.h"
@@ -13,7 +14,6 @@
 #include "serial/port_discovery.h"
 #include "serial/port_doctor.h"
 #include "serial/system_device.h"
-#include "base/termination_signals.h"
 #include "serial/va_comm.h"
 #include "transfer/transfer_session.h"
 
@@ -294,7 +294,8 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
     Listen(comm, session, outcome);
     // The signal thread only posts; the outcome is set on this thread.
     sekvor::OnTerminationSignal([&app, &outcome](int sig) {
-        QMetaObject::invokeMethod(&app, [&outcome, sig] { outcome.Set(128 + sig); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &app, [&outcome, sig] { outcome.Set(128 + sig); }, Qt::QueuedConnection);
     });
     struct Unhook {
         ~Unhook() { sekvor::ClearTerminationSignal(); }
