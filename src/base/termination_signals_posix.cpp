@@ -104,10 +104,12 @@ void ClearTerminationSignal()
 
 void WithoutTerminationSignals(const std::function<void()>& start)
 {
-    // A thread inherits the signal mask it is made with.
-    TakeOver();
+    // A thread inherits the signal mask it is made with. Only blocked for
+    // the while: a program that never took the signals over (a test) keeps
+    // them as they were, and so do the processes it starts.
+    const sigset_t set = TakenSignals();
     sigset_t previous;
-    ::pthread_sigmask(SIG_BLOCK, &taken, &previous);
+    ::pthread_sigmask(SIG_BLOCK, &set, &previous);
     struct Restore {
         const sigset_t& mask;
         ~Restore() { ::pthread_sigmask(SIG_SETMASK, &mask, nullptr); }

@@ -228,9 +228,14 @@ std::string VaComm::Drain(int timeoutMs)
     if (!session_)
         return early;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (session_->device->OutputQueued() > 0 && std::chrono::steady_clock::now() < deadline) {
-        early += ReadAvailable();
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    try {
+        while (session_->device->OutputQueued() > 0 && std::chrono::steady_clock::now() < deadline) {
+            early += ReadAvailable();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } catch (const EVaCommError&) {
+        // A device that went away has nothing more to send; the watcher
+        // reports it, with the read error the user knows.
     }
     return early;
 }
