@@ -1,6 +1,6 @@
 // Sekvor: programs the ignition-advance curve of an ignition control unit.
 
-#include "serial/termination_signals.h"
+#include "base/termination_signals.h"
 #include "ui/close_on_signal.h"
 #include "ui/form_main.h"
 #include "ui/qt_translation.h"

@@ -2,16 +2,13 @@
 
 namespace sekvor {
 
-std::string_view ReplyMessageText(ReplyMessage message)
+const AnswerMeaning& MeaningOf(ReplyMessage message)
 {
-    switch (message) {
-    case ReplyMessage::TransferError: return "Došlo k chybě přenosu dat! Zkuste přenést data znovu.";
-    case ReplyMessage::NoEeprom: return "Nebyla nalezena paměť EEPROM!";
-    case ReplyMessage::Stored: return "Nová charakterstika sekvoru byla úspěšně uložena do paměti.";
-    case ReplyMessage::Timeout: return "Zařízení neodpovidá!";
-    case ReplyMessage::None: break;
+    for (const AnswerMeaning& m : AnswerMeanings) {
+        if (m.message == message)
+            return m;
     }
-    return {};
+    return AnswerMeanings[0]; // not reached: every message has its row
 }
 
 void ReplyWait::FrameWritten()
@@ -24,12 +21,11 @@ ReplyMessage ReplyMessageFor(std::string_view bytes)
 {
     if (bytes.empty())
         return ReplyMessage::None;
-    switch (static_cast<unsigned char>(bytes.front())) {
-    case ReplyTransferError: return ReplyMessage::TransferError;
-    case ReplyNoEeprom: return ReplyMessage::NoEeprom;
-    case ReplyStored: return ReplyMessage::Stored;
-    default: return ReplyMessage::None;
+    for (const AnswerMeaning& m : AnswerMeanings) {
+        if (m.byte && *m.byte == static_cast<unsigned char>(bytes.front()))
+            return m.message;
     }
+    return ReplyMessage::None;
 }
 
 ReplyMessage ReplyWait::ReplyTimeoutStep()

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 namespace sekvor {
@@ -10,7 +11,39 @@ enum class ReplyMessage { None, TransferError, NoEeprom, Stored, Timeout };
 // The unit's one-byte answers; every other first byte shows nothing.
 enum ReplyCode : unsigned char { ReplyTransferError = 1, ReplyNoEeprom = 2, ReplyStored = 3 };
 
+// The window's readiness tick, which also times the wait for an answer:
+// silence is the sixth tick after the write without a data event. The
+// whole wait, 3 s, is what sekvor-send gives the unit from the write on.
+inline constexpr int ReplyTickMs = 500;
 inline constexpr int ReplyTimeoutTicks = 6;
+inline constexpr int ReplyTimeoutMs = ReplyTickMs * ReplyTimeoutTicks;
+
+// What each outcome of a frame means, for everyone who says it: the
+// window's message box, the word in transfers.log and sekvor-send's exit
+// status. One row per message; None stands for any first byte that is no
+// known answer ("other answer XX" in the log).
+struct AnswerMeaning {
+    ReplyMessage message;
+    std::optional<unsigned char> byte; // the answer that calls for it; none for silence and others
+    std::string_view text;             // the message box (Czech, UTF-8); empty: nothing is shown
+    std::string_view logWord;          // transfers.log's outcome
+    int exitStatus;                    // sekvor-send's
+    // sekvor-send's status when the answer may belong to an earlier frame.
+    // Only "stored" differs: 0 must mean that this curve is stored.
+    int exitStatusUncertain;
+};
+
+inline constexpr AnswerMeaning AnswerMeanings[] = {
+    {ReplyMessage::TransferError, ReplyTransferError, "Došlo k chybě přenosu dat! Zkuste přenést data znovu.",
+     "transfer error", 6, 6},
+    {ReplyMessage::NoEeprom, ReplyNoEeprom, "Nebyla nalezena paměť EEPROM!", "no EEPROM", 7, 7},
+    {ReplyMessage::Stored, ReplyStored, "Nová charakterstika sekvoru byla úspěšně uložena do paměti.", "stored", 0, 12},
+    {ReplyMessage::None, std::nullopt, "", "other answer", 8, 8},
+    {ReplyMessage::Timeout, std::nullopt, "Zařízení neodpovidá!", "no answer", 9, 9},
+};
+
+// The row for a message (every message has one).
+const AnswerMeaning& MeaningOf(ReplyMessage message);
 
 // The message for the bytes of one data event.
 // Kept: the first byte decides and the rest are ignored, and a first byte
@@ -18,13 +51,13 @@ inline constexpr int ReplyTimeoutTicks = 6;
 ReplyMessage ReplyMessageFor(std::string_view bytes);
 
 // The Czech text of a message box; empty for ReplyMessage::None. UTF-8.
-std::string_view ReplyMessageText(ReplyMessage message);
+inline std::string_view ReplyMessageText(ReplyMessage message)
+{
+    return MeaningOf(message).text;
+}
 
-// Message texts of the transfer command's own checks. UTF-8.
-inline constexpr std::string_view ConversionErrorText = "Chybně zadaná hodnota! Zkuste změnit des.oddělovač.";
-inline constexpr std::string_view RangeErrorText = "Zadaný sekvor není v požadovaném intervalu <0,35>!";
-
-// The wait for the unit's answer after a frame has been written.
+// The wait for the unit's answer after a frame has been written, counted
+// in the window's readiness ticks.
 // Kept: it is counted in readiness ticks, not in time, and nothing ties a
 // reply to a frame: any data event ends the wait, and closing the port
 // during it still ends in the time-out box.

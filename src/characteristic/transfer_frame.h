@@ -44,4 +44,9 @@ inline std::optional<TransferFrame> PrepareTransferFrame(AdvanceTable& table, co
     return PrepareTransferFrame(table, texts, std::string_view(&separator, 1));
 }
 
+// What the window and the tools say when PrepareTransferFrame refuses the
+// texts: ConversionError, and a curve outside 0 ... 35 degrees. UTF-8.
+inline constexpr std::string_view ConversionErrorText = "Chybně zadaná hodnota! Zkuste změnit des.oddělovač.";
+inline constexpr std::string_view RangeErrorText = "Zadaný sekvor není v požadovaném intervalu <0,35>!";
+
 } // namespace sekvor

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,8 +46,18 @@ std::string ReadBounded(const std::string& path, ReadSource source)
         throw ReadFailure(ReadFailure::Kind::System, EISDIR);
     if (regular && static_cast<unsigned long long>(st.st_size) > ReadCapBytes)
         throw ReadFailure(ReadFailure::Kind::TooLarge, 0);
+    if (S_ISFIFO(st.st_mode)) {
+        // A named pipe is read as a filter reads it: wait for its writer.
+        // Opened without blocking, a read before any writer came would be
+        // an end of file; poll waits until one has written or gone (a
+        // signal still ends the program meanwhile).
+        pollfd p{f.fd, POLLIN, 0};
+        while (::poll(&p, 1, -1) < 0) {
+            if (errno != EINTR)
+                ThrowErrno();
+        }
+    }
     if (!regular) {
-        // A pipe is read as a filter reads it: wait for its writer.
         const int flags = ::fcntl(f.fd, F_GETFL);
         if (flags < 0 || ::fcntl(f.fd, F_SETFL, flags & ~O_NONBLOCK) != 0)
             ThrowErrno();

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -57,12 +58,45 @@ std::optional<QString> AppendOnce(const QString& path, const QByteArray& data)
         ::close(fd);
         return NotRegularFileReason();
     }
+    // Held while the end is read and written, so that cutting back a short
+    // write never cuts another process's line that came in between.
+    while (::flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+    }
+    std::optional<QString> failed;
+    const off_t before = ::lseek(fd, 0, SEEK_END);
     const ssize_t n = ::write(fd, data.constData(), static_cast<std::size_t>(data.size()));
     const int err = errno;
+    if (n != data.size()) {
+        failed = n < 0 ? Reason(err) : QStringLiteral("short write: %1 of %2 bytes").arg(n).arg(data.size());
+        // Whole or absent: the next line must not be glued to a torn one.
+        if (n > 0 && before >= 0 && ::ftruncate(fd, before) != 0)
+            failed = *failed + QStringLiteral("; cutting it back failed: ") + Reason(errno);
+    }
+    ::close(fd); // releases the lock
+    return failed;
+}
+
+std::optional<QByteArray> ReadTail(const QString& path, qint64 maxBytes)
+{
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+    if (fd < 0)
+        return std::nullopt;
+    std::optional<QByteArray> tail;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        const off_t from = st.st_size > maxBytes ? st.st_size - maxBytes : 0;
+        QByteArray bytes(static_cast<qsizetype>(st.st_size - from), '\0');
+        const ssize_t n = ::pread(fd, bytes.data(), static_cast<std::size_t>(bytes.size()), from);
+        if (n >= 0) {
+            bytes.truncate(n);
+            tail = bytes;
+        }
+    }
     ::close(fd);
-    if (n != data.size())
-        return n < 0 ? Reason(err) : QStringLiteral("short write");
-    return std::nullopt;
+    return tail;
 }
 
 std::optional<QString> MoveToFreeName(const QString& from, const QString& to, bool* taken)

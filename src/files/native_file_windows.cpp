@@ -2,6 +2,8 @@
 
 #include "base/system_message.h"
 
+#include <QFile>
+
 #include <io.h>
 #include <windows.h>
 
@@ -52,6 +54,17 @@ std::optional<QString> AppendOnce(const QString& path, const QByteArray& data)
     if (written != static_cast<DWORD>(data.size()))
         return QStringLiteral("short write");
     return std::nullopt;
+}
+
+std::optional<QByteArray> ReadTail(const QString& path, qint64 maxBytes)
+{
+    // No FIFOs or terminals to fear here: a file name is a file.
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    if (f.size() > maxBytes && !f.seek(f.size() - maxBytes))
+        return std::nullopt;
+    return f.readAll();
 }
 
 std::optional<QString> MoveToFreeName(const QString& from, const QString& to, bool* taken)

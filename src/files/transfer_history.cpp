@@ -20,15 +20,33 @@ namespace sekvor {
 namespace {
 
 constexpr QLatin1StringView LogName("transfers.log");
+constexpr QLatin1StringView Separator(" | ");
+constexpr QLatin1StringView TimeFormat("yyyy-MM-dd HH:mm:ss");
+// Enough for the lines of the last hour of the busiest rig; a log of
+// years is not read whole on the way to an answer.
+constexpr qint64 RecentLogBytes = 64 * 1024;
 
+QString Word(ReplyMessage message)
+{
+    const std::string_view w = MeaningOf(message).logWord;
+    return QString::fromUtf8(w.data(), static_cast<qsizetype>(w.size()));
+}
+
+// The log's word for an answer byte; an unknown one is named in hex.
 QString OutcomeOf(unsigned char answer)
 {
-    switch (answer) {
-    case ReplyStored: return QStringLiteral("stored");
-    case ReplyTransferError: return QStringLiteral("transfer error");
-    case ReplyNoEeprom: return QStringLiteral("no EEPROM");
-    default: return QStringLiteral("other answer %1").arg(QString::number(answer, 16).toUpper(), 2, QLatin1Char('0'));
-    }
+    const char byte = static_cast<char>(answer);
+    const ReplyMessage message = ReplyMessageFor(std::string_view(&byte, 1));
+    if (message != ReplyMessage::None)
+        return Word(message);
+    return Word(message) + QStringLiteral(" %1").arg(QString::number(answer, 16).toUpper(), 2, QLatin1Char('0'));
+}
+
+// An outcome that leaves the frame waiting for an answer that may still come.
+bool LeavesItUnanswered(const QString& outcome)
+{
+    return outcome == Word(ReplyMessage::Timeout) || outcome == QLatin1String("interrupted") ||
+           outcome.startsWith(QLatin1String("port error"));
 }
 
 void AppendLine(const QString& path, const QByteArray& line)
@@ -52,16 +70,20 @@ TransferHistory::~TransferHistory() = default;
 void TransferHistory::FrameWritten(const AdvanceBreakpoints& fileTexts, int port, const std::string& device)
 {
     Interrupted();
-    // Right after the write, on the way to the answer: nothing slow here.
     const QString node = QFile::decodeName(device.c_str());
-    frame_ = Frame{fileTexts,
-                   port,
-                   node,
-                   QDateTime::currentDateTimeUtc(),
-                   false,
-                   NewRecordId(),
-                   node == adapterDevice_ ? adapterName_ : QString(),
-                   std::exchange(nextNote_, {})};
+    frame_ = Frame{};
+    frame_->texts = fileTexts;
+    frame_->port = port;
+    frame_->device = node;
+    frame_->writtenAt = QDateTime::currentDateTimeUtc();
+    frame_->id = NewRecordId();
+    frame_->adapter = node == adapterDevice_ ? adapterName_ : QString();
+    frame_->note = std::exchange(nextNote_, {});
+    // Read now, while nothing of this frame is in the log: what was left
+    // unanswered before it may answer in its place.
+    const std::vector<Logged> earlier = Unanswered(frame_->device);
+    if (!earlier.empty())
+        frame_->uncertainWhy = QStringLiteral("uncertain: the frame of %1 had no answer").arg(earlier.back().when);
 }
 
 void TransferHistory::SetAdapter(const std::string& device, QString name)
@@ -70,39 +92,93 @@ void TransferHistory::SetAdapter(const std::string& device, QString name)
     adapterName_ = std::move(name);
 }
 
+std::vector<TransferHistory::Logged> TransferHistory::Unanswered(const QString& device) const
+{
+    std::vector<Logged> waiting; // in the log's order
+    if (folder_.isEmpty())
+        return waiting;
+    const std::optional<QByteArray> tail = ReadTail(folder_ + QLatin1Char('/') + LogName, RecentLogBytes);
+    if (!tail)
+        return waiting;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QByteArray& bytes : tail->split('\n')) {
+        // time | COMn | device | outcome [| restore point]
+        const QStringList fields = QString::fromUtf8(bytes).split(Separator);
+        if (fields.size() < 4 || fields[2] != device)
+            continue;
+        const QString& when = fields[0];
+        std::erase_if(waiting, [&](const Logged& l) { return l.when == when; });
+        if (!LeavesItUnanswered(fields[3]))
+            continue;
+        const QDateTime at = QDateTime::fromString(when, TimeFormat);
+        if (at.isValid() && at.secsTo(now) <= UncertainHorizonSecs)
+            waiting.push_back({when, fields[1].mid(3).toInt(), at});
+    }
+    return waiting;
+}
+
 void TransferHistory::Answered(std::string_view bytes)
 {
     if (bytes.empty() || !frame_)
         return;
-    Frame frame = std::move(*frame_);
-    frame_.reset();
-    if (frame.timedOut)
-        frame.id = NewRecordId(); // a line of its own beside the "no answer"
+    Frame& frame = *frame_;
     const auto answer = static_cast<unsigned char>(bytes.front());
+    if (frame.answer) {
+        // The window says "stored" for every 03; the history must agree.
+        if (answer != ReplyStored || frame.stored)
+            return;
+        frame.stored = true;
+        const QString why = QStringLiteral("uncertain: a second answer, after %1").arg(OutcomeOf(*frame.answer));
+        Record(frame, Word(ReplyMessage::Stored) + QStringLiteral(" (") + why + QLatin1Char(')'),
+               WriteRestorePoint(frame, true));
+        return;
+    }
+    frame.answer = answer;
+    frame.stored = answer == ReplyStored;
     QString outcome = OutcomeOf(answer);
+    QStringList notes;
     if (frame.timedOut)
-        outcome += QStringLiteral(" (late answer)");
-    const QString restorePoint = answer == ReplyStored ? WriteRestorePoint(frame) : QString();
+        notes << QStringLiteral("late answer");
+    if (!frame.uncertainWhy.isEmpty())
+        notes << frame.uncertainWhy;
+    if (!notes.isEmpty())
+        outcome += QStringLiteral(" (") + notes.join(QStringLiteral(", ")) + QLatin1Char(')');
+    const QString restorePoint = frame.stored ? WriteRestorePoint(frame, !frame.uncertainWhy.isEmpty()) : QString();
     Record(frame, outcome, restorePoint);
+}
+
+void TransferHistory::EarlierAnswer(int port, const std::string& device, std::string_view bytes)
+{
+    if (bytes.empty())
+        return;
+    const std::vector<Logged> earlier = Unanswered(QFile::decodeName(device.c_str()));
+    if (earlier.empty())
+        return;
+    // No restore point: this run does not have that frame's curve.
+    const Logged& frame = earlier.back();
+    Record(frame.when, frame.port != 0 ? frame.port : port, QFile::decodeName(device.c_str()),
+           OutcomeOf(static_cast<unsigned char>(bytes.front())) +
+               QStringLiteral(" (late answer, taken by a later run)"),
+           QString(), FormatRecordExtras(NewRecordId(), QString(), QByteArray()));
 }
 
 void TransferHistory::TimedOut()
 {
-    if (!frame_ || frame_->timedOut)
+    if (!frame_ || frame_->timedOut || frame_->answer)
         return;
     frame_->timedOut = true;
-    Record(*frame_, QStringLiteral("no answer"), QString());
+    Record(*frame_, Word(ReplyMessage::Timeout), QString());
 }
 
 void TransferHistory::PortFailed(std::string_view what)
 {
     if (!frame_)
         return;
-    const Frame frame = std::move(*frame_);
+    Frame frame = std::move(*frame_);
     frame_.reset();
     // After "no answer" the frame only waited for a late answer, which can
-    // no longer come; its line stands.
-    if (!frame.timedOut)
+    // no longer come; its line stands. So does an answered frame's.
+    if (!frame.timedOut && !frame.answer)
         Record(
             frame,
             QStringLiteral("port error (%1)").arg(QString::fromUtf8(what.data(), static_cast<qsizetype>(what.size()))),
@@ -111,16 +187,19 @@ void TransferHistory::PortFailed(std::string_view what)
 
 void TransferHistory::Interrupted()
 {
-    if (frame_ && !frame_->timedOut)
+    if (frame_ && !frame_->timedOut && !frame_->answer)
         Record(*frame_, QStringLiteral("interrupted"), QString());
     frame_.reset();
 }
 
-QString TransferHistory::WriteRestorePoint(const Frame& frame)
+QString TransferHistory::WriteRestorePoint(const Frame& frame, bool uncertain)
 {
     // Named by the local time of the answer, so they sort by it; a second
     // one within the same second gets a number, never the first one's name.
-    const QString stem = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss"));
+    // One the unit may not have stored says so in its name, where every
+    // file dialog shows it.
+    const QString stem = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")) +
+                         (uncertain ? QStringLiteral(" (uncertain)") : QString());
     if (!Usable())
         return {};
     try {
@@ -140,21 +219,30 @@ QString TransferHistory::WriteRestorePoint(const Frame& frame)
     }
 }
 
-void TransferHistory::Record(const Frame& frame, const QString& outcome, const QString& restorePoint)
+void TransferHistory::Record(Frame& frame, const QString& outcome, const QString& restorePoint)
+{
+    // Each line is a record of its own, which a note names: a frame's later
+    // line (a late or a second answer) gets an id of its own.
+    const QString id = frame.logged ? NewRecordId() : frame.id;
+    frame.logged = true;
+    Record(frame.writtenAt.toLocalTime().toString(TimeFormat), frame.port, frame.device, outcome, restorePoint,
+           FormatRecordExtras(id, frame.adapter, frame.note));
+}
+
+void TransferHistory::Record(const QString& when, int port, const QString& device, const QString& outcome,
+                             const QString& restorePoint, const QByteArray& extras)
 {
     if (!Usable())
         return;
-    QString line = frame.writtenAt.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) +
-                   QStringLiteral(" | COM") + QString::number(frame.port) + QStringLiteral(" | ") + frame.device +
-                   QStringLiteral(" | ") + outcome;
     // The restore point keeps its place (empty when there is none), so that
     // the fields a reader of the older lines knows stay where they were.
-    line += QStringLiteral(" | ") + restorePoint;
+    const QString line = when + Separator + QStringLiteral("COM") + QString::number(port) + Separator + device +
+                         Separator + outcome + Separator + restorePoint;
     const QString path = folder_ + QLatin1Char('/') + LogName;
     try {
         if (!QDir().mkpath(folder_))
             throw FileError::FolderNotMade(folder_);
-        AppendLine(path, line.toUtf8() + FormatRecordExtras(frame.id, frame.adapter, frame.note) + '\n');
+        AppendLine(path, line.toUtf8() + extras + '\n');
     } catch (const FileError& e) {
         Failed(e.FileName(), e.Reason());
     }

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sekvor {
 
@@ -23,6 +24,13 @@ QString HistoryFolder();
 // file. Recording never gets in the way of a transfer: a write that fails
 // is reported once per run in the sekvor.files log and otherwise ignored.
 // With no folder, nothing is recorded (and that is said once).
+//
+// The line cannot tell which frame a byte answers, so the history never
+// claims it: an answer is "uncertain" when an earlier frame to the same
+// device node (from the log, whichever program wrote it) is still without
+// an answer and was written less than UncertainHorizonSecs before this
+// one. Its line says so ("stored (uncertain: ...)"), and the restore point
+// of an uncertain "stored" is named "<time> (uncertain).txt".
 class TransferHistory {
 public:
     explicit TransferHistory(QString folder = HistoryFolder());
@@ -38,8 +46,19 @@ public:
     void FrameWritten(const AdvanceBreakpoints& fileTexts, int port, const std::string& device);
 
     // The bytes of one data event. The first answer to a frame decides its
-    // outcome; later bytes, a second 03 among them, record nothing more.
+    // outcome. A later 03 (the window then says "stored" too) after another
+    // answer adds an uncertain "stored" with its restore point; other later
+    // bytes record nothing more.
     void Answered(std::string_view bytes);
+
+    // Bytes that came while no frame of this run could be answered (before
+    // it was written, or before its last byte had left): they answer the
+    // latest earlier frame to `device` still without an answer, if the log
+    // has one within the horizon, and are recorded as its late answer.
+    void EarlierAnswer(int port, const std::string& device, std::string_view bytes);
+
+    // Whether the answer to the current frame may belong to an earlier one.
+    bool AnswerUncertain() const { return frame_ && !frame_->uncertainWhy.isEmpty(); }
 
     // The wait ended without an answer. An answer that still comes for the
     // frame is recorded too, as a late one.
@@ -62,6 +81,12 @@ public:
     // the records of frames written to that device.
     void SetAdapter(const std::string& device, QString name);
 
+    // How long an unanswered frame can make a later answer uncertain. A
+    // unit answers within a second; one that answers at all, late, does so
+    // within seconds; a minute covers that with room, and a workshop that
+    // waits longer before sending again is not told "uncertain" for nothing.
+    static constexpr int UncertainHorizonSecs = 60;
+
 private:
     struct Frame {
         AdvanceBreakpoints texts;
@@ -69,13 +94,25 @@ private:
         QString device;
         QDateTime writtenAt; // UTC: cheap to take; shown in local time
         bool timedOut = false;
-        QString id;
+        std::optional<unsigned char> answer; // the first one
+        bool stored = false;                 // a line "stored ..." written
+        QString uncertainWhy;                // empty: an answer is this frame's
+        QString id;                          // of its first line
         QString adapter;
         QByteArray note;
+        bool logged = false; // a line of it is in the log
+    };
+    struct Logged {
+        QString when; // as the log has it, which names the frame
+        int port = 0;
+        QDateTime at;
     };
 
-    void Record(const Frame& frame, const QString& outcome, const QString& restorePoint);
-    QString WriteRestorePoint(const Frame& frame);
+    std::vector<Logged> Unanswered(const QString& device) const;
+    void Record(Frame& frame, const QString& outcome, const QString& restorePoint);
+    void Record(const QString& when, int port, const QString& device, const QString& outcome,
+                const QString& restorePoint, const QByteArray& extras);
+    QString WriteRestorePoint(const Frame& frame, bool uncertain);
     bool Usable();
     void Failed(const QString& what, const QString& reason);
 

@@ -1,10 +1,10 @@
 #include "va_comm.h"
 
+#include "base/termination_signals.h"
 #include "comm_error.h"
 #include "ports/port_discovery.h"
 #include "serial_log.h"
 #include "system_device.h"
-#include "termination_signals.h"
 #include "va_comm_session.h"
 #include "watch_events.h"
 
@@ -220,6 +220,24 @@ bool VaComm::SendString(const std::string& bytes)
         session_->device->Interrupt();
     }
     return written == bytes.size();
+}
+
+std::string VaComm::Drain(int timeoutMs)
+{
+    std::string early;
+    if (!session_)
+        return early;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    try {
+        while (session_->device->OutputQueued() > 0 && std::chrono::steady_clock::now() < deadline) {
+            early += ReadAvailable();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    } catch (const EVaCommError&) {
+        // A device that went away has nothing more to send; the watcher
+        // reports it, with the read error the user knows.
+    }
+    return early;
 }
 
 std::string VaComm::ReadAvailable()

@@ -69,6 +69,12 @@ public:
     // One write of all bytes; waits at most WriteTimeout. True when every
     // byte went out.
     bool SendString(const std::string& bytes);
+    // Waits, at most timeoutMs, until every byte written has left the port
+    // (the device's output queue is empty), and returns the bytes that came
+    // in meanwhile: they came before the last byte had left. Not tcdrain:
+    // output stopped by flow control would hold that for ever, and it
+    // could not tell which bytes came while it waited.
+    std::string Drain(int timeoutMs);
     // Every byte queued now, in order of arrival; empty when closed.
     std::string ReadAvailable();
     // False for every line while closed or on a device without modem lines.

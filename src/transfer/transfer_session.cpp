@@ -4,13 +4,27 @@
 #include "serial/comm_error.h"
 #include "serial/va_comm.h"
 
-#include <QTimer>
+#include <algorithm>
 
 namespace sekvor {
 
-TransferSession::TransferSession(VaComm& comm, TransferHistory& history, QObject* parent)
-    : QObject(parent), comm_(comm), history_(history)
-{}
+void UseUnitLine(VaComm& comm)
+{
+    comm.SetBaudrate(Baudrate::br9600);
+    comm.SetDatabits(Databits::db8);
+    comm.SetStopbits(Stopbits::sb1);
+    comm.SetParity(Parity::paNone);
+}
+
+TransferSession::TransferSession(VaComm& comm, TransferHistory& history, AnswerClock clock, QObject* parent)
+    : QObject(parent), comm_(comm), history_(history), clock_(clock)
+{
+    // Precise: a coarse timer may fire up to 5 % early, and the unit is
+    // promised the whole wait. Even so the deadline, not the timer, decides.
+    bound_.setTimerType(Qt::PreciseTimer);
+    bound_.setSingleShot(true);
+    connect(&bound_, &QTimer::timeout, this, [this] { BoundReached(); });
+}
 
 TransferSession::~TransferSession()
 {
@@ -21,7 +35,14 @@ bool TransferSession::Send(const TransferFrame& frame, const AdvanceBreakpoints&
 {
     bool complete = false;
     try {
+        // A byte that came before the last byte of the frame had left
+        // cannot be its answer: an earlier frame's, if anything.
+        std::string early = clock_ == AnswerClock::FromTheWrite ? comm_.ReadAvailable() : std::string();
         complete = comm_.SendString(std::string(frame.begin(), frame.end()));
+        if (clock_ == AnswerClock::FromTheWrite) {
+            early += comm_.Drain(VaComm::WriteTimeout);
+            history_.EarlierAnswer(comm_.PortNum(), comm_.DeviceTarget(), early);
+        }
     } catch (const EVaCommError& e) {
         // Some bytes may have reached the unit; say what happened.
         Flush();
@@ -31,6 +52,12 @@ bool TransferSession::Send(const TransferFrame& frame, const AdvanceBreakpoints&
     }
     // Only now: a reply can never be handled before the wait has begun.
     wait_.FrameWritten();
+    if (clock_ == AnswerClock::FromTheWrite) {
+        frameSent_ = true;
+        undecided_ = true;
+        deadline_ = QDeadlineTimer(ReplyTimeoutMs, Qt::PreciseTimer);
+        bound_.start(ReplyTimeoutMs);
+    }
     // Nothing can change the texts between the frame and this line. The
     // frame before this one, if still waiting, gets its line first.
     Flush();
@@ -44,6 +71,22 @@ bool TransferSession::Send(const TransferFrame& frame, const AdvanceBreakpoints&
 
 ReplyMessage TransferSession::DataEvent()
 {
+    if (clock_ == AnswerClock::FromTheWrite) {
+        replyText_ = comm_.ReadAvailable();
+        if (!frameSent_) {
+            // Before the frame: a late answer to an earlier one.
+            history_.EarlierAnswer(comm_.PortNum(), comm_.DeviceTarget(), replyText_);
+            replyText_.clear();
+            return ReplyMessage::None;
+        }
+        if (replyText_.empty())
+            return ReplyMessage::None; // another program took the bytes: still waiting
+        const ReplyMessage message = ReplyMessageFor(replyText_);
+        Later([this, bytes = replyText_] { history_.Answered(bytes); }); // late ones too
+        if (undecided_)
+            Decide(message);
+        return message;
+    }
     // First, so that a read that fails still leaves no time-out pending.
     wait_.DataEvent();
     replyText_ = comm_.ReadAvailable();
@@ -54,16 +97,43 @@ ReplyMessage TransferSession::DataEvent()
 
 ReplyMessage TransferSession::Tick()
 {
+    if (clock_ != AnswerClock::WindowTicks)
+        return ReplyMessage::None;
     const ReplyMessage message = wait_.ReplyTimeoutStep();
     if (message == ReplyMessage::Timeout)
         Later([this] { history_.TimedOut(); });
     return message;
 }
 
-void TransferSession::Expire()
+void TransferSession::BoundReached()
 {
-    wait_.DataEvent(); // and no second time-out after this one
+    if (!undecided_)
+        return;
+    if (!deadline_.hasExpired()) {
+        // Early after all: sleep again for what is left.
+        bound_.start(static_cast<int>(std::max<qint64>(1, deadline_.remainingTime())));
+        return;
+    }
+    // An answer already queued, whose event has not run yet, came in time.
+    DataEvent();
+    if (!undecided_)
+        return;
     Later([this] { history_.TimedOut(); });
+    replyText_.clear();
+    Decide(ReplyMessage::Timeout);
+}
+
+void TransferSession::Decide(ReplyMessage message)
+{
+    undecided_ = false;
+    bound_.stop();
+    wait_.DataEvent();
+    emit Decided(message);
+}
+
+bool TransferSession::AnswerUncertain() const
+{
+    return history_.AnswerUncertain();
 }
 
 void TransferSession::PortFailed(const std::exception_ptr& error)
@@ -79,6 +149,8 @@ void TransferSession::PortFailed(const std::exception_ptr& error)
 
 void TransferSession::Finish()
 {
+    bound_.stop();
+    undecided_ = false;
     Flush();
     history_.Interrupted();
 }

@@ -1,6 +1,6 @@
 #include "close_on_signal.h"
 
-#include "serial/termination_signals.h"
+#include "base/termination_signals.h"
 
 #include <QCoreApplication>
 #include <QWidget>
@@ -9,12 +9,20 @@ namespace sekvor {
 
 void CloseOnTerminationSignals(QWidget* mainWindow)
 {
-    OnTerminationSignal(mainWindow, [mainWindow](int) {
-        mainWindow->close();
-        // A message box or dialog may be open in a nested loop; quitting
-        // leaves every loop, not only the main one.
-        QCoreApplication::quit();
+    // The signal thread only posts; the window is closed on its own thread.
+    // Gone with the window, so that nothing is posted to it after.
+    OnTerminationSignal([mainWindow](int) {
+        QMetaObject::invokeMethod(
+            mainWindow,
+            [mainWindow] {
+                mainWindow->close();
+                // A message box or dialog may be open in a nested loop;
+                // quitting leaves every loop, not only the main one.
+                QCoreApplication::quit();
+            },
+            Qt::QueuedConnection);
     });
+    QObject::connect(mainWindow, &QObject::destroyed, [] { ClearTerminationSignal(); });
 }
 
 } // namespace sekvor

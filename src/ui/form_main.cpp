@@ -36,7 +36,6 @@ namespace sekvor {
 
 namespace {
 
-constexpr int TickMs = 500;
 constexpr int StartupSurveyDelayMs = 1000;
 
 } // namespace
@@ -107,10 +106,9 @@ void TfrmMain::FormCreate()
 {
     CurrentFileName.clear();
     btnPrenos->setEnabled(false);
-    // The transfer starts idle: not awaiting a reply, countdown 0.
     Graf1->setEnabled(false);
     SpeedGraf->setEnabled(false);
-    Timer1->start(TickMs); // runs for the whole life of the window
+    Timer1->start(ReplyTickMs); // runs for the whole life of the window; it times the answer too
     ButtonClose->setEnabled(false);
     InstallAppExceptionHandler();
     VaComm1->OnException = [this](std::exception_ptr e) {
@@ -126,10 +124,7 @@ void TfrmMain::FormCreate()
         throw;
     }
     ApplyPortSelection();
-    VaComm1->SetBaudrate(Baudrate::br9600);
-    VaComm1->SetDatabits(Databits::db8);
-    VaComm1->SetStopbits(Stopbits::sb1);
-    VaComm1->SetParity(Parity::paNone);
+    UseUnitLine(*VaComm1);
     openFailures_ = std::make_shared<OpenFailures>();
     portHints_ = std::make_unique<PortHints>(SurveyFor(VaComm1->Resolver(), openFailures_));
     connect(portHints_.get(), &PortHints::Updated, this, [this] { ShowPortHints(); });
@@ -261,7 +256,6 @@ void TfrmMain::btnPrenosClick()
 void TfrmMain::VaComm1Data(int /*count*/)
 {
     const ReplyMessage message = transfer_.DataEvent();
-    ReplyText = transfer_.ReplyText();
     if (message != ReplyMessage::None)
         ShowMessageBox(BoxKind::Plain, QString::fromUtf8(ReplyMessageText(message)));
 }

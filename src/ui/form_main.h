@@ -130,7 +130,6 @@ private:
     TransferHistory history_;                    // restore points and the transfer log
     TransferSession transfer_;                   // the frame, the wait for its answer, its record
     AdvanceTable AdvanceTable_{};
-    std::string ReplyText;
     // What Open put into each field, as text and as the file's bytes.
     struct LoadedField {
         QString text;

@@ -1,9 +1,9 @@
 #include "port_hints.h"
 
+#include "base/termination_signals.h"
 #include "ports/port_assign.h"
 #include "ports/port_discovery.h"
 #include "ports/port_doctor.h"
-#include "serial/termination_signals.h"
 #include "ui_log.h"
 
 #include <algorithm>

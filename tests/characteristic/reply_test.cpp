@@ -22,13 +22,16 @@ struct Row {
     ReplyMessage message;
 };
 
-// Drives a fresh wait into the row's starting state through its public steps.
+// Drives a fresh wait into the row's starting state through its public
+// steps: no more of them than a whole wait has, so a wait that stops
+// counting early leaves the wrong state (which the test then reports)
+// instead of a loop without end.
 ReplyWait StartIn(bool awaiting, int countdown)
 {
     ReplyWait w;
     if (awaiting) {
         w.FrameWritten();
-        while (w.ReplyCountdown() > countdown)
+        for (int step = 0; step < sekvor::ReplyTimeoutTicks && w.ReplyCountdown() > countdown; ++step)
             w.ReplyTimeoutStep();
     }
     return w;
@@ -119,6 +122,41 @@ TEST(ReplyWait, RepliesInSeparateEventsEachShowTheirMessage)
     EXPECT_EQ(sekvor::ReplyMessageFor("\x03"), ReplyMessage::Stored);
     for (int tick = 0; tick < 10; ++tick)
         EXPECT_EQ(w.ReplyTimeoutStep(), ReplyMessage::None);
+}
+
+TEST(ReplyWait, TheWholeWaitIsSixTicksOfHalfASecond)
+{
+    EXPECT_EQ(sekvor::ReplyTickMs, 500);
+    EXPECT_EQ(sekvor::ReplyTimeoutMs, 3000);
+}
+
+// What each answer means to the window, the log and sekvor-send, as the
+// README and the man page document it.
+TEST(ReplyWait, OneMeaningPerAnswer)
+{
+    const struct {
+        std::string bytes; // empty: silence
+        ReplyMessage message;
+        const char* logWord;
+        int exit;
+        int exitUncertain;
+    } rows[] = {
+        {"\x01", ReplyMessage::TransferError, "transfer error", 6, 6},
+        {"\x02", ReplyMessage::NoEeprom, "no EEPROM", 7, 7},
+        {"\x03", ReplyMessage::Stored, "stored", 0, 12},
+        {"\x7E", ReplyMessage::None, "other answer", 8, 8},
+        {"", ReplyMessage::Timeout, "no answer", 9, 9},
+    };
+    for (const auto& r : rows) {
+        if (!r.bytes.empty()) {
+            EXPECT_EQ(sekvor::ReplyMessageFor(r.bytes), r.message) << r.logWord;
+        }
+        const sekvor::AnswerMeaning& m = sekvor::MeaningOf(r.message);
+        EXPECT_EQ(m.message, r.message) << r.logWord;
+        EXPECT_EQ(m.logWord, r.logWord);
+        EXPECT_EQ(m.exitStatus, r.exit) << r.logWord;
+        EXPECT_EQ(m.exitStatusUncertain, r.exitUncertain) << r.logWord;
+    }
 }
 
 TEST(ReplyWait, MessageTexts)

@@ -296,6 +296,62 @@ private slots:
         QCOMPARE(r.Boxes(), QStringList({TransferError, Stored}));
     }
 
+    // Whenever the window says "stored", the history has a restore point
+    // and a line that says so, also for a 03 that follows another answer
+    // in a data event of its own; the line cannot tell which answer was
+    // the frame's, and says that too.
+    void aStoredMessageAlwaysHasItsRestorePoint_data()
+    {
+        QTest::addColumn<QByteArray>("first");
+        QTest::addColumn<QString>("outcome");
+        QTest::newRow("00 then 03") << QByteArray(1, '\0') << "other answer 00";
+        QTest::newRow("01 then 03") << QByteArray("\x01") << "transfer error";
+    }
+
+    void aStoredMessageAlwaysHasItsRestorePoint()
+    {
+        QFETCH(QByteArray, first);
+        QFETCH(QString, outcome);
+        Ready r;
+        r.Transfer();
+        QVERIFY(r.unit.Write(first.toStdString()));
+        QVERIFY(PumpUntil([&] { return LogLines(r.h).size() == 1; }));
+        QVERIFY(r.unit.Write("\x03"));
+        QVERIFY(PumpUntil([&] { return r.Boxes().contains(Stored); }));
+        QVERIFY(PumpUntil([&] { return LogLines(r.h).size() == 2; }));
+        const QStringList log = LogLines(r.h);
+        QVERIFY2(log[0].endsWith(QStringLiteral(" | ") + outcome), qPrintable(log[0]));
+        const QStringList points = RestorePoints(r.h);
+        QCOMPARE(points.size(), 1);
+        QVERIFY2(points.front().endsWith(QStringLiteral(" (uncertain).txt")), qPrintable(points.front()));
+        QCOMPARE(ReadAll(r.h.HistoryFolder() + "/" + points.front()), WorkedExampleBytes);
+        QVERIFY2(log[1].endsWith(QStringLiteral(" | stored (uncertain: a second answer, after ") + outcome +
+                                 QStringLiteral(") | ") + points.front()),
+                 qPrintable(log[1]));
+    }
+
+    // A frame after one that had no answer: the 03 may be the earlier
+    // frame's. The window shows its message as ever; the history keeps
+    // the curve without claiming the unit stored it.
+    void anAnswerAfterSilenceIsRecordedAsUncertain()
+    {
+        Ready r;
+        r.Transfer();
+        r.Ticks(ReplyTimeoutTicks);
+        r.h.Field(1000)->setText(QStringLiteral("11"));
+        r.Transfer();
+        QVERIFY(r.unit.Write("\x03"));
+        QVERIFY(PumpUntil([&] { return LogLines(r.h).size() == 2; }));
+        QCOMPARE(r.Boxes(), QStringList({Timeout, Stored}));
+        const QStringList log = LogLines(r.h);
+        QVERIFY2(log[0].endsWith(QStringLiteral(" | no answer")), qPrintable(log[0]));
+        QVERIFY2(log[1].contains(QStringLiteral(" | stored (uncertain: the frame of ")), qPrintable(log[1]));
+        const QStringList points = RestorePoints(r.h);
+        QCOMPARE(points.size(), 1);
+        QVERIFY2(points.front().endsWith(QStringLiteral(" (uncertain).txt")), qPrintable(points.front()));
+        QVERIFY(ReadAll(r.h.HistoryFolder() + "/" + points.front()).startsWith("11\r\n"));
+    }
+
     void silenceIsReportedOnTheSixthTickOnce()
     {
         Ready r;

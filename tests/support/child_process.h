@@ -10,14 +10,16 @@
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace sekvor::test {
 
 // Where a child's standard output goes: with standard error into the
-// output file, into a file of its own (/dev/full, say), or nowhere: closed.
+// output file, into a file of its own (/dev/full, say), nowhere: closed,
+// or into a pipe whose reader has gone (`program | true`).
 struct StdoutTo {
-    enum Kind { Combined, File, Closed };
+    enum Kind { Combined, File, Closed, BrokenPipe };
     Kind kind = Combined;
     std::string file = {};
 };
@@ -41,6 +43,9 @@ public:
         for (std::string& e : env)
             envp.push_back(e.data());
         envp.push_back(nullptr);
+        int pipeEnds[2] = {-1, -1};
+        if (stdoutTo.kind == Stdout::BrokenPipe && ::pipe2(pipeEnds, O_CLOEXEC) == 0)
+            ::close(pipeEnds[0]); // the reader is gone before the child starts
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 2, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
@@ -50,10 +55,13 @@ public:
             posix_spawn_file_actions_addopen(&fa, 1, stdoutTo.file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             break;
         case Stdout::Closed: posix_spawn_file_actions_addclose(&fa, 1); break;
+        case Stdout::BrokenPipe: posix_spawn_file_actions_adddup2(&fa, pipeEnds[1], 1); break;
         }
         if (posix_spawn(&pid_, argv[0], &fa, nullptr, argv.data(), envp.data()) != 0)
             pid_ = -1;
         posix_spawn_file_actions_destroy(&fa);
+        if (pipeEnds[1] >= 0)
+            ::close(pipeEnds[1]);
     }
     ~ChildProcess()
     {

@@ -1,3 +1,4 @@
+#include "child_process.h"
 #include "curves.h"
 #include "temp_dir.h"
 
@@ -9,6 +10,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +140,47 @@ TEST_F(FrameTool, TheDecimalSeparatorFollowsTheWindowsRule)
         const ToolRun r = RunTool(std::string("--decimal-separator ") + taken + " " + comma);
         EXPECT_EQ(r.status, 64) << taken << ": " << r.out;
     }
+}
+
+} // namespace
+
+namespace {
+
+using sekvor::test::ChildProcess;
+
+// A reader that went away is a failed output, not a death by SIGPIPE.
+TEST_F(FrameTool, AClosedPipeIsAnOutputError)
+{
+    const std::string file = dir_.Path() + "/curve.txt";
+    std::ofstream(file, std::ios::binary) << sekvor::test::WorkedExampleFile;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{file}, {"--table", file}}) {
+        ChildProcess run(SEKVOR_FRAME_EXE, args, {"LC_ALL=C"}, dir_.Path() + "/frame.out",
+                         {ChildProcess::Stdout::BrokenPipe});
+        const int status = run.WaitStatus();
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 10) << run.Output();
+        EXPECT_NE(run.Output().find("Broken pipe"), std::string::npos) << run.Output();
+    }
+}
+
+// A named pipe is read as a filter reads it: the writer may come later.
+TEST_F(FrameTool, ANamedPipeWaitsForItsWriter)
+{
+    const std::string fifo = dir_.Path() + "/curve.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ChildProcess run(SEKVOR_FRAME_EXE, {fifo}, {"LC_ALL=C"}, dir_.Path() + "/frame.out");
+    // No writer yet: it waits (it used to read an empty curve and end at once).
+    for (int waited = 0; waited < 300 && !run.Ended(); waited += 10)
+        ::usleep(10'000);
+    ASSERT_FALSE(run.Ended()) << run.Output();
+    {
+        std::ofstream writer(fifo, std::ios::binary);
+        writer << sekvor::test::WorkedExampleFile;
+    }
+    const int status = run.WaitStatus();
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << run.Output();
+    EXPECT_EQ(run.Output().substr(0, 8), "FFFFFFD9") << run.Output();
 }
 
 } // namespace

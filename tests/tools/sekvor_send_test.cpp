@@ -9,6 +9,7 @@
 #include "open_watch.h"
 #include "ports/sim_link.h"
 #include "pty_device.h"
+#include "send_run.h"
 #include "serial/backend_posix.h"
 #include "serial/va_comm.h"
 #include "sim_process.h"
@@ -39,128 +40,6 @@ using namespace sekvor::test;
 
 namespace {
 
-// The worked example, as a file.
-const std::string& WorkedExample = WorkedExampleFile;
-
-// sekvor-send with a config, data and system folder of the test's own: the
-// ports folder holds the pty's link, and /dev and /sys are empty.
-struct SendSetup {
-    std::string dataHome = {};    // empty: <home>/data
-    StdoutTo stdoutTo = {};       // with standard error, by default
-    std::string shellBefore = {}; // run by /bin/sh first (ulimit -f 1)
-    unsigned asUser = 0;          // another user's uid and gid, without groups (root only)
-};
-
-class SendRun {
-public:
-    using Setup = SendSetup;
-
-    SendRun(const std::string& home, std::vector<std::string> args, const Setup& setup = Setup())
-        : process_(Plain(setup) ? SEKVOR_SEND_EXE : "/bin/sh",
-                   Plain(setup) ? std::move(args) : Wrapped(setup, std::move(args)),
-                   {"XDG_CONFIG_HOME=" + home,
-                    "XDG_DATA_HOME=" + (setup.dataHome.empty() ? home + "/data" : setup.dataHome),
-                    "SEKVOR_SYSTEM_ROOT=" + MakeFolder(home + "/no-system"), "LC_ALL=C"},
-                   home + "/send-" + std::to_string(++Count()) + ".out", setup.stdoutTo)
-    {}
-
-    void Signal(int sig) const { process_.Signal(sig); }
-
-    // The exit status, or -(signal) when a signal ended it.
-    int Wait()
-    {
-        const int status = process_.WaitStatus();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
-    }
-
-    std::string Output() const { return process_.Output(); }
-
-    // Whether it ends within ms; Wait() then says how.
-    bool EndsWithin(int ms)
-    {
-        for (int waited = 0; waited < ms; waited += 10) {
-            if (process_.Ended())
-                return true;
-            ::usleep(10'000);
-        }
-        return process_.Ended();
-    }
-
-private:
-    static std::string MakeFolder(const std::string& path)
-    {
-        std::filesystem::create_directories(path);
-        return path;
-    }
-
-    static bool Plain(const Setup& setup) { return setup.shellBefore.empty() && setup.asUser == 0; }
-
-    static std::vector<std::string> Wrapped(const Setup& setup, std::vector<std::string> args)
-    {
-        const std::string user = std::to_string(setup.asUser);
-        const std::string as =
-            setup.asUser == 0 ? std::string() : "setpriv --reuid=" + user + " --regid=" + user + " --clear-groups ";
-        const std::string before = setup.shellBefore.empty() ? std::string() : setup.shellBefore + "; ";
-        std::vector<std::string> shell{"-c", before + "exec " + as + "\"$0\" \"$@\"", SEKVOR_SEND_EXE};
-        shell.insert(shell.end(), args.begin(), args.end());
-        return shell;
-    }
-
-    static int& Count()
-    {
-        static int n = 0;
-        return n;
-    }
-
-    ChildProcess process_;
-};
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream content;
-    content << in.rdbuf();
-    return content.str();
-}
-
-std::vector<std::string> Lines(const std::string& path)
-{
-    std::vector<std::string> lines;
-    std::ifstream in(path);
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    return lines;
-}
-
-// The unit's side in raw mode, as sekvor-sim keeps it: bytes it sends while
-// nobody has the port open wait in the tty's queue (a cooked tty would take
-// 03 for Ctrl+C and drop it).
-void MakeRaw(const PtyDevice& unit)
-{
-    termios t{};
-    ::tcgetattr(unit.MasterFd(), &t);
-    ::cfmakeraw(&t);
-    ::tcsetattr(unit.MasterFd(), TCSANOW, &t);
-}
-
-class SendTool : public testing::Test {
-protected:
-    void SetUp() override { std::filesystem::create_directories(Ports()); }
-
-    std::string Home() const { return dir_.Path(); }
-    std::string Ports() const { return Home() + "/sekvor/ports"; }
-    std::string History() const { return Home() + "/data/sekvor/history"; }
-
-    std::string Curve(const std::string& content, const std::string& name = "curve.txt")
-    {
-        const std::string path = Home() + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
-    }
-
-    TempDir dir_;
-};
-
 TEST_F(SendTool, OneExitStatusPerAnswer)
 {
     const struct {
@@ -176,7 +55,7 @@ TEST_F(SendTool, OneExitStatusPerAnswer)
     for (const auto& r : rows) {
         PtyDevice unit(Ports(), 2);
         ASSERT_TRUE(unit.Ok());
-        SendRun run(Home(), {Curve(WorkedExample)});
+        SendRun run(Home(), {Curve(WorkedExampleText)});
         // The window's frame, byte for byte.
         EXPECT_EQ(unit.Read(TransferFrameSize, 5000), WorkedFrame()) << r.name;
         if (!r.answer.empty())
@@ -199,9 +78,9 @@ TEST_F(SendTool, RefusesBeforeSendingAnything)
         {"not a number", {Curve("x\n1\n1\n1\n1\n1\n1\n1\n1\n1", "bad.txt")}, 2, "Chybně zadaná hodnota!"},
         {"out of range", {Curve("1\n1\n1\n1\n35.1\n1\n1\n1\n1\n1", "range.txt")}, 3, "<0,35>"},
         {"beyond double", {Curve("1\n1\n1\n1\n1E400\n1\n1\n1\n1\n1", "huge.txt")}, 4, "floating-point"},
-        {"no such port", {"--port", "3", Curve(WorkedExample)}, 5, "Invalid port number (COM3)"},
-        {"bad port", {"--port", "2x", Curve(WorkedExample)}, 64, "--port takes 1 to 4"},
-        {"taken separator", {"--decimal-separator", "e", Curve(WorkedExample)}, 64, "cannot be the decimal"},
+        {"no such port", {"--port", "3", Curve(WorkedExampleText)}, 5, "Invalid port number (COM3)"},
+        {"bad port", {"--port", "2x", Curve(WorkedExampleText)}, 64, "--port takes 1 to 4"},
+        {"taken separator", {"--decimal-separator", "e", Curve(WorkedExampleText)}, 64, "cannot be the decimal"},
         {"no file", {}, 64, "expected exactly one FILE"},
     };
     for (const auto& r : rows) {
@@ -216,7 +95,7 @@ TEST_F(SendTool, ALateAnswerToAnEarlierRunAnswersNothingNow)
 {
     PtyDevice unit(Ports(), 2);
     MakeRaw(unit);
-    SendRun first(Home(), {Curve(WorkedExample)});
+    SendRun first(Home(), {Curve(WorkedExampleText)});
     ASSERT_EQ(unit.Read(TransferFrameSize, 5000).size(), TransferFrameSize);
     EXPECT_EQ(first.Wait(), 9) << first.Output();
     unit.Write("\x03"); // stored, but too late for the first run
@@ -262,7 +141,7 @@ TEST_F(SendTool, EveryOutcomeIsLoggedAsItHappened)
             ::tcflow(fd, TCOOFF);
             ::close(fd);
         }
-        SendRun run(Home(), {Curve(WorkedExample)});
+        SendRun run(Home(), {Curve(WorkedExampleText)});
         if (std::string(r.name) == "vanished") {
             ASSERT_EQ(unit->Read(TransferFrameSize, 5000).size(), TransferFrameSize);
             std::filesystem::remove(spare);
@@ -368,7 +247,7 @@ TEST_F(SendTool, AnOutputThatCannotBeWrittenIsNoSuccess)
         PtyDevice unit(Ports(), 2);
         std::vector<std::string> args = r.args;
         if (args.front() == "CURVE")
-            args.front() = Curve(WorkedExample);
+            args.front() = Curve(WorkedExampleText);
         SendRun run(Home(), args, {"", r.stdoutTo, ""});
         if (r.reachesTheUnit) {
             ASSERT_EQ(unit.Read(TransferFrameSize, 5000).size(), TransferFrameSize) << r.name;
@@ -391,7 +270,7 @@ TEST_F(SendTool, AHistoryThatCannotBeWrittenNeverStopsTheTransfer)
     int reader = -1;
     // Blanks around a number are allowed: a restore point over 1 KiB, so
     // that a 1 KiB file-size limit stops it while our output still fits.
-    const std::string longCurve = std::string(2000, ' ') + WorkedExample;
+    const std::string longCurve = std::string(2000, ' ') + WorkedExampleText;
     // Opening a terminal would raise its modem lines: a log that leads to
     // one is refused before it is opened.
     const int terminal = ::posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
@@ -403,16 +282,16 @@ TEST_F(SendTool, AHistoryThatCannotBeWrittenNeverStopsTheTransfer)
         std::string shellBefore;
         std::string curve;
     } rows[] = {
-        {"a FIFO as the log, nobody reading", [&] { ::mkfifo(fifo.c_str(), 0600); }, "", WorkedExample},
+        {"a FIFO as the log, nobody reading", [&] { ::mkfifo(fifo.c_str(), 0600); }, "", WorkedExampleText},
         {"a FIFO as the log, with a reader",
          [&] {
              ::mkfifo(fifo.c_str(), 0600);
              reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
          },
-         "", WorkedExample},
+         "", WorkedExampleText},
         {"a file-size limit", [] {}, "ulimit -f 1", longCurve},
         {"a link to a terminal as the log", [&] { std::filesystem::create_symlink(terminalNode, fifo); }, "",
-         WorkedExample},
+         WorkedExampleText},
     };
     for (const auto& r : rows) {
         std::filesystem::remove_all(History());
@@ -437,7 +316,7 @@ TEST_F(SendTool, AHistoryThatCannotBeWrittenNeverStopsTheTransfer)
 TEST_F(SendTool, NoHomeMeansNoHistory)
 {
     PtyDevice unit(Ports(), 2);
-    ChildProcess run(SEKVOR_SEND_EXE, {"--port", "2", Curve(WorkedExample)},
+    ChildProcess run(SEKVOR_SEND_EXE, {"--port", "2", Curve(WorkedExampleText)},
                      {"XDG_CONFIG_HOME=" + Home(), "SEKVOR_SYSTEM_ROOT=" + Home(), "LC_ALL=C"}, Home() + "/nohome.out");
     ASSERT_EQ(unit.Read(TransferFrameSize, 5000).size(), TransferFrameSize);
     unit.Write("\x03");
@@ -498,7 +377,7 @@ TEST_F(SendTool, AssignsAnAdapterAndSaysWhyWhenItCannot)
         EXPECT_EQ(run.Wait(), r.status) << r.name << ": " << run.Output();
         EXPECT_NE(run.Output().find(r.says), std::string::npos) << r.name << ": " << run.Output();
         if (r.reaches != 0) {
-            SendRun send(Home(), {"--port", std::to_string(r.reaches), Curve(WorkedExample)});
+            SendRun send(Home(), {"--port", std::to_string(r.reaches), Curve(WorkedExampleText)});
             EXPECT_EQ(r.unitThere->Read(TransferFrameSize, 5000), WorkedFrame()) << r.name;
             r.unitThere->Write("\x03");
             EXPECT_EQ(send.Wait(), 0) << send.Output();
@@ -606,7 +485,7 @@ protected:
         return pts;
     }
 
-    std::string Curve() { return Own(SendTool::Curve(WorkedExample)); }
+    std::string Curve() { return Own(SendTool::Curve(WorkedExampleText)); }
     std::string Own(const std::string& path)
     {
         ::chown(path.c_str(), Nobody, Nobody);
@@ -653,7 +532,7 @@ TEST_F(SendTool, APortHeldByAnotherProgramIsNotShared)
     PtyDevice unit(Ports(), 2);
     VaComm holder(PortResolver(Ports(), false), &OpenPosixDevice);
     holder.OpenPort();
-    SendRun run(Home(), {Curve(WorkedExample)});
+    SendRun run(Home(), {Curve(WorkedExampleText)});
     EXPECT_EQ(run.Wait(), 5);
     // The port's own message first, then what stands in its way. The run's
     // /proc is an empty folder, so the holder is one it cannot see.
@@ -719,7 +598,7 @@ TEST_F(SendTool, CtrlCWhileWaitingClosesThePortCleanly)
     ASSERT_GE(probe, 0);
     termios before{};
     ::tcgetattr(probe, &before);
-    SendRun run(Home(), {Curve(WorkedExample)});
+    SendRun run(Home(), {Curve(WorkedExampleText)});
     ASSERT_EQ(unit.Read(TransferFrameSize, 5000).size(), TransferFrameSize);
     run.Signal(SIGINT);
     EXPECT_EQ(run.Wait(), 130) << run.Output();
@@ -760,7 +639,7 @@ TEST_F(SendTool, ASignalBeforeTheTransferEndsItWithNothingSent)
 TEST_F(SendTool, AStoredCurveBecomesARestorePointAsTheWindowWritesIt)
 {
     PtyDevice unit(Ports(), 2);
-    const std::string file = WorkedExample + "\r\n"; // a line end after the last line is of no account
+    const std::string file = WorkedExampleText + "\r\n"; // a line end after the last line is of no account
     SendRun run(Home(), {Curve(file)});
     ASSERT_EQ(unit.Read(TransferFrameSize, 5000).size(), TransferFrameSize);
     unit.Write("\x03");
@@ -773,7 +652,7 @@ TEST_F(SendTool, AStoredCurveBecomesARestorePointAsTheWindowWritesIt)
     std::ifstream in(points.front(), std::ios::binary);
     std::stringstream content;
     content << in.rdbuf();
-    EXPECT_EQ(content.str(), WorkedExample);
+    EXPECT_EQ(content.str(), WorkedExampleText);
     std::ifstream log(History() + "/transfers.log");
     std::string line;
     std::getline(log, line);

@@ -5,7 +5,7 @@
 //   signal_probe FILE [stuck]
 // "stuck" keeps the GUI thread busy after start, as a long operation would.
 
-#include "serial/termination_signals.h"
+#include "base/termination_signals.h"
 #include "serial/va_comm.h"
 #include "ui/close_on_signal.h"
 #include "ui/file_dialogs.h"

@@ -76,6 +76,31 @@ private slots:
         QCOMPARE(ReadAll(p.settings), (p.file + "\r\n3").toLocal8Bit());
     }
 
+    // nohup sekvor, or trap '' in the script that starts it: the ignored
+    // signal stays ignored, and the others still close as "Ukonči" does.
+    void aSignalIgnoredAtStartStaysIgnored_data()
+    {
+        QTest::addColumn<int>("sig");
+        QTest::addColumn<QString>("trap");
+        QTest::newRow("SIGHUP") << int{SIGHUP} << "HUP";
+        QTest::newRow("SIGINT") << int{SIGINT} << "INT";
+    }
+
+    void aSignalIgnoredAtStartStaysIgnored()
+    {
+        QFETCH(int, sig);
+        QFETCH(QString, trap);
+        Probe p;
+        QVERIFY(p.Start({}, QStringLiteral("trap '' ") + trap));
+        p.Send(sig);
+        QVERIFY(!p.process.waitForFinished(500));
+        p.Send(SIGTERM);
+        QVERIFY(p.process.waitForFinished(20000));
+        QCOMPARE(p.process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(p.process.exitCode(), 0);
+        QCOMPARE(ReadAll(p.settings), (p.file + "\r\n3").toLocal8Bit());
+    }
+
     // A file-size limit makes the settings file fail to write, which is not
     // reported; it must not kill the program on its way out.
     void aFileSizeLimitEndsNothing()

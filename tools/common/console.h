@@ -23,6 +23,11 @@ bool StandardStreamsOpen(const char* program);
 // (a full disk, a closed pipe). Nothing may be printed after it.
 bool FinishOutput(const char* program);
 
+// Why standard output failed when the failing write's errno is gone (a
+// buffered write failed long before): EPIPE for a pipe whose reader has
+// gone, else 0.
+int LostOutputError();
+
 // The command line, each argument in UTF-8 on Windows: main()'s own
 // arguments are in the 8-bit code page there, which turns every character
 // it lacks (a file in a folder named 曲線) into '?'. Elsewhere main()'s

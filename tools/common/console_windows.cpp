@@ -21,6 +21,11 @@ bool StandardStreamsOpen(const char* program)
     return true;
 }
 
+int LostOutputError()
+{
+    return 0; // a write to a closed pipe fails with its own error here
+}
+
 std::vector<std::string> CommandLineArguments(int argc, char** argv)
 {
     int count = 0;

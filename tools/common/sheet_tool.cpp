@@ -101,19 +101,18 @@ std::string SeparatorOf(std::string_view separator)
 // sekvor-send's exit statuses in the words of the window.
 QString OutcomeOf(int status)
 {
-    const auto text = [](ReplyMessage m) {
-        const std::string_view v = ReplyMessageText(m);
-        return QString::fromUtf8(v.data(), static_cast<qsizetype>(v.size()));
-    };
-    switch (status) {
-    case ExitOk: return text(ReplyMessage::Stored);
-    case 5: return QStringLiteral("Chyba portu: zda jednotka křivku uložila, není známo.");
-    case 6: return text(ReplyMessage::TransferError);
-    case 7: return text(ReplyMessage::NoEeprom);
-    case 8: return QStringLiteral("Jednotka odpověděla neznámým bajtem.");
-    case 9: return text(ReplyMessage::Timeout);
-    default: break;
+    // The answers' statuses are those of the one table that says what each
+    // answer means; 5 is sekvor-send's port error.
+    for (const AnswerMeaning& m : AnswerMeanings) {
+        const QString text = m.text.empty() ? QStringLiteral("Jednotka odpověděla neznámým bajtem.")
+                                            : QString::fromUtf8(m.text.data(), static_cast<qsizetype>(m.text.size()));
+        if (status == m.exitStatus)
+            return text;
+        if (status == m.exitStatusUncertain)
+            return text + QStringLiteral(" (nejisté: odpověď může patřit dřívějšímu rámci bez odpovědi)");
     }
+    if (status == 5)
+        return QStringLiteral("Chyba portu: zda jednotka křivku uložila, není známo.");
     return QStringLiteral("Přerušeno před odpovědí jednotky.");
 }
 

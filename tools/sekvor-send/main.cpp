@@ -2,6 +2,7 @@
 // unit exactly as "Přenos" does, for workshops, test rigs and computers
 // without a display; and lists what each COM number is.
 
+#include "base/termination_signals.h"
 #include "characteristic/reply.h"
 #include "characteristic/transfer_frame.h"
 #include "command_line.h"
@@ -14,12 +15,12 @@
 #include "history_record.h"
 #include "serial/comm_error.h"
 #include "serial/system_device.h"
-#include "serial/termination_signals.h"
 #include "serial/va_comm.h"
 #include "sheet_tool.h"
 #include "transfer/transfer_session.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QTimer>
 
 #include <charconv>
@@ -34,16 +35,18 @@ namespace {
 
 using namespace sekvor::tool; // 1 to 4 and 64, as every tool has them
 
-// One exit status per outcome.
-constexpr int ExitStored = ExitOk;
+// One exit status per outcome; those of the unit's answers (0, 6 to 9, and
+// 12 for a "stored" that may answer an earlier frame) are in the answers'
+// table, sekvor::AnswerMeanings.
 constexpr int ExitPort = 5;
-constexpr int ExitTransferError = 6;
-constexpr int ExitNoEeprom = 7;
-constexpr int ExitOtherAnswer = 8;
-constexpr int ExitNoAnswer = 9;
 // ExitOutput (10): the message could not be printed; the log has the answer.
 
-constexpr int TickMs = 500; // the window's readiness tick, which times the wait
+// After the open, bytes that come within this moment are an earlier run's
+// late answer, never this frame's. A unit's answer is one byte (1 ms at
+// 9600 baud) that a USB adapter passes on within its latency timer (16 ms
+// by default); 300 ms holds that many times over and is little beside the
+// 3 s the unit gets after the write.
+constexpr int QuietMs = 300;
 
 const std::string Usage =
     std::string("Usage: sekvor-send [--port N] [--decimal-separator C] [--note TEXT] [--diff]\n"
@@ -77,8 +80,10 @@ const std::string Usage =
     "3 the curve leaves 0 to 35 degrees, 4 a value is too large, 5 a port error,\n"
     "6 transfer error, 7 no EEPROM, 8 some other answer, 9 no answer,\n"
     "10 the message or the sheet could not be written (the log has the answer),\n"
-    "11 an assignment could not be made, 129 ended by SIGHUP, 130 ended by\n"
-    "Ctrl+C, 143 ended by SIGTERM, 64 bad usage.\n";
+    "11 an assignment could not be made, 12 the unit answered stored, but the\n"
+    "answer may belong to an earlier frame still without one (check and send\n"
+    "again), 129 ended by SIGHUP, 130 ended by Ctrl+C, 143 ended by SIGTERM,\n"
+    "64 bad usage.\n";
 
 constexpr int ExitAssign = 11;
 
@@ -215,18 +220,6 @@ void Diagnose(int port, const sekvor::EVaCommError& error)
     }
 }
 
-int ExitFor(sekvor::ReplyMessage message)
-{
-    switch (message) {
-    case sekvor::ReplyMessage::Stored: return ExitStored;
-    case sekvor::ReplyMessage::TransferError: return ExitTransferError;
-    case sekvor::ReplyMessage::NoEeprom: return ExitNoEeprom;
-    case sekvor::ReplyMessage::Timeout: return ExitNoAnswer;
-    case sekvor::ReplyMessage::None: break;
-    }
-    return ExitOtherAnswer;
-}
-
 void PrintAnswer(sekvor::ReplyMessage message, const std::string& bytes)
 {
     if (message == sekvor::ReplyMessage::None) {
@@ -241,10 +234,7 @@ void PrintAnswer(sekvor::ReplyMessage message, const std::string& bytes)
 void OpenPort(sekvor::VaComm& comm, int port)
 {
     comm.SetPortNum(port);
-    comm.SetBaudrate(sekvor::Baudrate::br9600);
-    comm.SetDatabits(sekvor::Databits::db8);
-    comm.SetStopbits(sekvor::Stopbits::sb1);
-    comm.SetParity(sekvor::Parity::paNone);
+    sekvor::UseUnitLine(comm);
     comm.OpenPort(); // discards whatever an earlier run's unit still sent
 }
 
@@ -269,21 +259,26 @@ int PortError(const std::exception& e)
     return ExitPort;
 }
 
-// The unit's bytes and the port's failures, once the frame is out; bytes
-// from before it answer nothing.
-void Listen(sekvor::VaComm& comm, sekvor::TransferSession& session, const bool& sent, Outcome& outcome)
+// The unit's bytes and the port's failures. The session alone decides
+// which bytes answer the frame and when silence is silence.
+void Listen(sekvor::VaComm& comm, sekvor::TransferSession& session, Outcome& outcome)
 {
-    comm.OnData = [&comm, &session, &sent, &outcome](int) {
-        if (!sent) {
-            comm.ReadAvailable();
-            return;
-        }
-        const sekvor::ReplyMessage message = session.DataEvent();
-        if (session.ReplyText().empty())
-            return;
-        PrintAnswer(message, session.ReplyText());
-        outcome.Set(ExitFor(message));
-    };
+    comm.OnData = [&session](int) { session.DataEvent(); };
+    QObject::connect(&session, &sekvor::TransferSession::Decided, &session,
+                     [&session, &outcome](sekvor::ReplyMessage message) {
+                         const sekvor::AnswerMeaning& meaning = sekvor::MeaningOf(message);
+                         if (message == sekvor::ReplyMessage::Timeout)
+                             std::cout << meaning.text << "\n";
+                         else
+                             PrintAnswer(message, session.ReplyText());
+                         if (!session.AnswerUncertain()) {
+                             outcome.Set(meaning.exitStatus);
+                             return;
+                         }
+                         std::cerr << "sekvor-send: an earlier frame to this unit is still without an answer; this "
+                                      "answer may be that one's: check the unit and send again\n";
+                         outcome.Set(meaning.exitStatusUncertain);
+                     });
     comm.OnException = [&session, &outcome](const std::exception_ptr& e) {
         session.PortFailed(e);
         try {
@@ -294,26 +289,20 @@ void Listen(sekvor::VaComm& comm, sekvor::TransferSession& session, const bool& 
     };
 }
 
-// The tick starts with the write, so its sixth is the session's own
-// time-out. Expire also ends a wait that a data event without a byte ended
-// (another program read the answer), which would otherwise never end.
-void CountTicks(QTimer& tick, sekvor::TransferSession& session, Outcome& outcome)
+// Runs the event loop for ms, or until the outcome is set (a signal).
+void Quiet(int ms, const Outcome& outcome)
 {
-    QObject::connect(&tick, &QTimer::timeout, &tick, [&session, &outcome, ticks = 0]() mutable {
-        session.Tick();
-        if (++ticks >= sekvor::ReplyTimeoutTicks && !outcome.Status()) {
-            session.Expire();
-            std::cout << sekvor::ReplyMessageText(sekvor::ReplyMessage::Timeout) << "\n";
-            outcome.Set(ExitNoAnswer);
-        }
-    });
-    tick.start(TickMs);
+    if (outcome.Status())
+        return;
+    QEventLoop loop;
+    QTimer::singleShot(ms, Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    loop.exec(); // QCoreApplication::exit ends it too
 }
 
 // Sends the frame and waits for the answer with the window's own transfer
 // session: the first byte of the first data event decides. Unlike the
-// window, whose tick runs from its start, the tick starts with the write,
-// so the unit always gets the window's longest wait, six ticks (3 s).
+// window, whose tick runs from its start, the wait starts once the frame
+// has left, so the unit always gets the window's longest wait (3 s).
 int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvor::AdvanceBreakpoints& fileTexts)
 {
     int argc = 1;
@@ -324,20 +313,28 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
     sekvor::VaComm comm(Resolver(), &sekvor::OpenSystemDevice);
     sekvor::TransferHistory history;
     sekvor::tool::PrepareRecord(history, comm.Resolver(), opt.port, opt.note);
-    sekvor::TransferSession session(comm, history);
+    sekvor::TransferSession session(comm, history, sekvor::AnswerClock::FromTheWrite);
     Outcome outcome;
-    bool sent = false;
-    Listen(comm, session, sent, outcome);
-    sekvor::OnTerminationSignal(&app, [&outcome](int sig) { outcome.Set(128 + sig); });
+    Listen(comm, session, outcome);
+    // The signal thread only posts; the outcome is set on this thread.
+    sekvor::OnTerminationSignal([&app, &outcome](int sig) {
+        QMetaObject::invokeMethod(
+            &app, [&outcome, sig] { outcome.Set(128 + sig); }, Qt::QueuedConnection);
+    });
+    struct Unhook {
+        ~Unhook() { sekvor::ClearTerminationSignal(); }
+    } unhook;
 
     try {
         OpenPort(comm, opt.port);
-        QCoreApplication::processEvents(); // a signal taken during the open sends nothing
+        // Bytes now are a late answer to an earlier frame: the session
+        // records them as such. A signal taken meanwhile sends nothing.
+        Quiet(QuietMs, outcome);
         if (outcome.Status()) {
+            session.Flush();
             comm.ClosePort();
             return *outcome.Status();
         }
-        sent = true;
         // Bytes left unsent: not a transfer the unit can answer.
         if (!session.Send(frame, fileTexts))
             throw sekvor::EVaCommError::WriteTimedOut();
@@ -347,9 +344,8 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
         Diagnose(opt.port, e);
         return status;
     }
-    QTimer tick;
-    CountTicks(tick, session, outcome);
-    QCoreApplication::exec();
+    if (!outcome.Status())
+        QCoreApplication::exec();
 
     // After the message: the record never delays it. A signal during the
     // wait leaves the frame waiting, which the log calls interrupted.
@@ -361,7 +357,7 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
         // and a script that took 5 for "not sent" would send it again.
         std::cerr << "sekvor-send: " << e.what() << "\n";
     }
-    return outcome.Status().value_or(ExitNoAnswer);
+    return outcome.Status().value_or(sekvor::MeaningOf(sekvor::ReplyMessage::Timeout).exitStatus);
 }
 
 } // namespace
