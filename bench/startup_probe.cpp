@@ -2,12 +2,16 @@
 // prints the wall-clock time of the first paint and the peak memory, and
 // exits. bench/run subtracts the time it started the process.
 //
-//   startup_probe sekvor|bare
+//   startup_probe sekvor|label|bare
+//
+// "label" is a Qt window showing one Czech label: the yardstick for the
+// instructions Sekvor executes before its first paint (bench/run).
 
 #include "ui/form_main.h"
 #include "ui/window_set.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QWidget>
@@ -70,6 +74,10 @@ int main(int argc, char** argv)
     }
     QWidget bare;
     bare.resize(366, 349);
+    if (argc > 1 && std::strcmp(argv[1], "label") == 0) {
+        auto* label = new QLabel(QStringLiteral("Předstih zážehu"), &bare);
+        label->move(8, 8);
+    }
     bare.installEventFilter(&probe);
     bare.show();
     return QApplication::exec();

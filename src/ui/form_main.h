@@ -21,6 +21,7 @@ class PortHints;
 class TfrmGraf;
 class TfrmNapoveda;
 class TInfo;
+class SecondaryWindows;
 
 // The main window: the ten fields, the port and transfer panels, the event
 // log, and every handler that ties them to the serial component and to the
@@ -35,7 +36,7 @@ public:
     explicit TfrmMain(std::unique_ptr<VaComm> comm = nullptr, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    void SetAuxiliaryWindows(TfrmNapoveda* help, TfrmGraf* chart, TInfo* about);
+    void SetAuxiliaryWindows(SecondaryWindows* windows);
 
     // --- handlers ---
     void FormCreate();
@@ -82,7 +83,8 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override; // centred when first shown
+    void showEvent(QShowEvent* event) override;   // centred when first shown
+    void paintEvent(QPaintEvent* event) override; // the port survey waits for the first paint
 
 private:
     void ConnectHandlers();
@@ -111,12 +113,11 @@ private:
     };
     std::array<LoadedField, BreakpointCount> loaded_{};
 
-    TfrmNapoveda* frmNapoveda = nullptr;
-    TfrmGraf* frmGraf = nullptr;
-    TInfo* Info = nullptr;
+    SecondaryWindows* secondary_ = nullptr; // help, chart and about, made on first use
 
     bool closing_ = false;
     bool centred_ = false;
+    bool painted_ = false;
 };
 
 } // namespace sekvor

@@ -74,10 +74,10 @@ private slots:
         for (int rpm : BreakpointSpeeds)
             QVERIFY(h.Field(rpm)->text().isEmpty());
         QVERIFY(AppExceptionHandlerInstalled());
-        // The secondary windows exist from the start, hidden.
-        QVERIFY(h.windows.frmNapoveda && !h.windows.frmNapoveda->isVisible());
-        QVERIFY(h.windows.frmGraf && !h.windows.frmGraf->isVisible());
-        QVERIFY(h.windows.Info && !h.windows.Info->isVisible());
+        // The secondary windows are made on first use, hidden until shown.
+        QVERIFY(!h.windows.frmNapoveda()->isVisible());
+        QVERIFY(!h.windows.frmGraf()->isVisible());
+        QVERIFY(!h.windows.Info()->isVisible());
     }
 
     void everyControlCarriesItsName()
@@ -233,9 +233,9 @@ private slots:
         WindowHarness h;
         h.W().Npovda1Click();
         h.W().Npovda1Click();
-        QVERIFY(h.windows.frmNapoveda->isVisible());
-        QVERIFY(!h.windows.frmNapoveda->isModal());
-        QCOMPARE(QApplication::topLevelWidgets().count(h.windows.frmNapoveda.get()), 1);
+        QVERIFY(h.windows.frmNapoveda()->isVisible());
+        QVERIFY(!h.windows.frmNapoveda()->isModal());
+        QCOMPARE(QApplication::topLevelWidgets().count(h.windows.frmNapoveda()), 1);
     }
 
     // From the event log the keyboard reaches the port panel and "Přenos",
