@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -44,10 +45,13 @@ public:
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();
-            // Let the paint finish, then report and leave.
+            // Let the paint finish, then report and leave at once: tearing
+            // the windows down is no part of the start, and callgrind
+            // (bench/run) counts until the process ends.
             QTimer::singleShot(0, [ns] {
                 std::printf("%lld %ld\n", static_cast<long long>(ns), PeakKiB());
-                QApplication::exit(0);
+                std::fflush(stdout);
+                std::_Exit(0);
             });
         }
         return QObject::eventFilter(watched, event);
