@@ -85,6 +85,21 @@ public:
         return process_.Ended();
     }
 
+    // Whether it has `path` open within ms (as /proc shows its descriptors).
+    bool Opens(const std::string& path, int ms)
+    {
+        const std::string fds = "/proc/" + std::to_string(process_.Pid()) + "/fd";
+        for (int waited = 0; waited <= ms; waited += 10) {
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
+                if (std::filesystem::read_symlink(e.path(), ec) == path)
+                    return true;
+            }
+            ::usleep(10'000);
+        }
+        return false;
+    }
+
 private:
     static std::string MakeFolder(const std::string& path)
     {
@@ -636,7 +651,8 @@ TEST_F(SendTool, ASignalBeforeTheTransferEndsItWithNothingSent)
     ASSERT_GE(writer, 0);
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SendRun run(Home(), {fifo});
-        ::usleep(200'000); // into the read (before it, the signal ends it all the same)
+        // Into the read (before it, the signal ends it all the same).
+        ASSERT_TRUE(run.Opens(fifo, 5000)) << run.Output();
         run.Signal(sig);
         ASSERT_TRUE(run.EndsWithin(5000)) << strsignal(sig) << " left it waiting";
         EXPECT_EQ(run.Wait(), -sig) << run.Output();

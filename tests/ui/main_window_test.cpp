@@ -315,8 +315,8 @@ private slots:
         hints.Refresh(); // returns while the survey is stuck
         QVERIFY(PumpUntil([&] { return started == 1; }));
         hints.Refresh(); // asked again meanwhile: one more survey after it
-        PumpFor(50);
-        QCOMPARE(updated, 0);
+        // Nothing is announced while the survey is stuck.
+        QVERIFY(!PumpUntil([&] { return updated > 0; }, 50));
         QVERIFY(!hints.Latest());
         {
             std::lock_guard lock(m);
