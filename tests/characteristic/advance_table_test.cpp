@@ -30,6 +30,19 @@ Built Build(const AdvanceBreakpoints& texts, char sep = '.')
     return b;
 }
 
+// The window reuses one table for every transfer: nothing of the last
+// curve may stay in it, the fixed 0 at 800 rpm included.
+TEST(AdvanceTable, ABuildLeavesNothingOfTheCurveBefore)
+{
+    AdvanceTable table{};
+    for (AdvancePoint& p : table)
+        p = {99.0, 1.0};
+    BuildAdvanceTable(table, Flat("20"), '.');
+    EXPECT_EQ(table[AdvanceTableSize - 1].Advance, 0.0);
+    for (int i = 0; i < AdvanceTableSize - 1; ++i)
+        EXPECT_LT(table[i].Advance, 99.0) << i;
+}
+
 TEST(AdvanceTable, AllZerosGiveFullCountsEverywhere)
 {
     const Built b = Build(Flat("0"));
