@@ -2,18 +2,23 @@
 // prints the wall-clock time of the first paint and the peak memory, and
 // exits. bench/run subtracts the time it started the process.
 //
-//   startup_probe sekvor|bare
+//   startup_probe sekvor|label|bare
+//
+// "label" is a Qt window showing one Czech label: the yardstick for the
+// instructions Sekvor executes before its first paint (bench/run).
 
 #include "ui/form_main.h"
 #include "ui/window_set.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QStyleFactory>
 #include <QTimer>
 #include <QWidget>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -40,10 +45,13 @@ public:
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                 std::chrono::system_clock::now().time_since_epoch())
                                 .count();
-            // Let the paint finish, then report and leave.
+            // Let the paint finish, then report and leave at once: tearing
+            // the windows down is no part of the start, and callgrind
+            // (bench/run) counts until the process ends.
             QTimer::singleShot(0, [ns] {
                 std::printf("%lld %ld\n", static_cast<long long>(ns), PeakKiB());
-                QApplication::exit(0);
+                std::fflush(stdout);
+                std::_Exit(0);
             });
         }
         return QObject::eventFilter(watched, event);
@@ -70,6 +78,10 @@ int main(int argc, char** argv)
     }
     QWidget bare;
     bare.resize(366, 349);
+    if (argc > 1 && std::strcmp(argv[1], "label") == 0) {
+        auto* label = new QLabel(QStringLiteral("Předstih zážehu"), &bare);
+        label->move(8, 8);
+    }
     bare.installEventFilter(&probe);
     bare.show();
     return QApplication::exec();

@@ -26,7 +26,7 @@ sekvor_install_deps() {
 SEKVOR_BUILD_PACKAGES=(build-essential cmake ninja-build pkg-config qt6-base-dev libgtest-dev libgmock-dev
                        libbenchmark-dev fonts-liberation2 qt6-translations-l10n)
 # shellcheck disable=SC2034
-SEKVOR_TEST_PACKAGES=(xvfb xauth poppler-utils clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 clazy shellcheck)
+SEKVOR_TEST_PACKAGES=(xvfb xauth poppler-utils locales clang-14 libclang-rt-14-dev clang-format-14 clang-tidy-14 clazy shellcheck)
 # The Windows build, its packages and its tests under Wine (scripts/*-windows).
 # shellcheck disable=SC2034
 SEKVOR_WINDOWS_PACKAGES=(build-essential cmake ninja-build dpkg-dev xz-utils qt6-base-dev qt6-base-dev-tools

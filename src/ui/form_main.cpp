@@ -17,6 +17,7 @@
 #include "serial/comm_error.h"
 #include "serial/line_errors.h"
 #include "ui_log.h"
+#include "window_set.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -56,11 +57,9 @@ TfrmMain::~TfrmMain()
     VaComm1.reset();
 }
 
-void TfrmMain::SetAuxiliaryWindows(TfrmNapoveda* help, TfrmGraf* chart, TInfo* about)
+void TfrmMain::SetAuxiliaryWindows(SecondaryWindows* windows)
 {
-    frmNapoveda = help;
-    frmGraf = chart;
-    Info = about;
+    secondary_ = windows;
 }
 
 void TfrmMain::ConnectHandlers()
@@ -130,9 +129,6 @@ void TfrmMain::FormCreate()
     connect(portHints_.get(), &PortHints::Updated, this, [this] { ShowPortHints(); });
     ComboPortNum->refreshHints = [this] { RefreshPortHints(); };
     ComboPortNum->fillMenu = [this](QMenu& menu) { FillPortMenu(menu); };
-    // Ready before the mouse first rests on the list, but not while the
-    // window is coming up: the survey reads all of /proc.
-    QTimer::singleShot(StartupSurveyDelayMs, this, [this] { RefreshPortHints(); });
 }
 
 // ---------------------------------------------------------------- close
@@ -143,11 +139,8 @@ void TfrmMain::closeEvent(QCloseEvent* event)
         closing_ = true;
         Guarded([this] { FormClose(); });
         // The help window must not keep the program alive.
-        for (QWidget* w :
-             {static_cast<QWidget*>(frmNapoveda), static_cast<QWidget*>(frmGraf), static_cast<QWidget*>(Info)}) {
-            if (w)
-                w->hide();
-        }
+        if (secondary_)
+            secondary_->HideAll();
     }
     event->accept();
 }
@@ -163,6 +156,20 @@ void TfrmMain::showEvent(QShowEvent* event)
         frame.moveCenter(s->availableGeometry().center());
         move(frame.topLeft());
     }
+}
+
+void TfrmMain::paintEvent(QPaintEvent* event)
+{
+    QMainWindow::paintEvent(event);
+    if (painted_)
+        return;
+    painted_ = true;
+    // Ready before the mouse first rests on the list, but not while the
+    // window is coming up: the survey reads all of /proc. Counted from the
+    // end of the first paint (the children paint after this), so that a
+    // slow start never runs into it.
+    QTimer::singleShot(0, this,
+                       [this] { QTimer::singleShot(StartupSurveyDelayMs, this, [this] { RefreshPortHints(); }); });
 }
 
 void TfrmMain::FormClose()
@@ -422,22 +429,23 @@ void TfrmMain::Comm1Error(std::uint32_t errors)
 
 void TfrmMain::Npovda1Click()
 {
-    if (!frmNapoveda)
+    if (!secondary_)
         return;
-    frmNapoveda->show();
-    frmNapoveda->raise();
-    frmNapoveda->activateWindow();
+    TfrmNapoveda& help = secondary_->Napoveda();
+    help.show();
+    help.raise();
+    help.activateWindow();
 }
 
 void TfrmMain::Info1Click()
 {
-    if (Info)
-        Info->ShowModal();
+    if (secondary_)
+        secondary_->About().ShowModal();
 }
 
 void TfrmMain::Graf1Click()
 {
-    if (!frmGraf)
+    if (!secondary_)
         return;
     std::array<double, BreakpointCount> values{};
     const char sep = LocaleDecimalSeparator();
@@ -449,8 +457,9 @@ void TfrmMain::Graf1Click()
             return; // the chart keeps its old points
         }
     }
-    frmGraf->SetCharacteristic(values);
-    frmGraf->ShowModal();
+    TfrmGraf& chart = secondary_->Graf();
+    chart.SetCharacteristic(values);
+    chart.ShowModal();
 }
 
 } // namespace sekvor

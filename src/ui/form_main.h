@@ -27,6 +27,7 @@ class PortHints;
 class TfrmGraf;
 class TfrmNapoveda;
 class TInfo;
+class SecondaryWindows;
 
 // The main window: the ten fields, the port and transfer panels, the event
 // log, and every handler that ties them to the serial component and to the
@@ -41,7 +42,7 @@ public:
     explicit TfrmMain(std::unique_ptr<VaComm> comm = nullptr, QWidget* parent = nullptr);
     ~TfrmMain() override;
 
-    void SetAuxiliaryWindows(TfrmNapoveda* help, TfrmGraf* chart, TInfo* about);
+    void SetAuxiliaryWindows(SecondaryWindows* windows);
 
     // --- handlers ---
     void FormCreate();
@@ -104,7 +105,8 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
-    void showEvent(QShowEvent* event) override; // centred when first shown
+    void showEvent(QShowEvent* event) override;   // centred when first shown
+    void paintEvent(QPaintEvent* event) override; // the port survey waits for the first paint
 
 private:
     void ConnectHandlers();
@@ -137,9 +139,7 @@ private:
     };
     std::array<LoadedField, BreakpointCount> loaded_{};
 
-    TfrmNapoveda* frmNapoveda = nullptr;
-    TfrmGraf* frmGraf = nullptr;
-    TInfo* Info = nullptr;
+    SecondaryWindows* secondary_ = nullptr; // help, chart and about, made on first use
 
     // The ten fields as an undo step restores them: texts and loaded bytes.
     struct FieldsState {
@@ -156,6 +156,7 @@ private:
 
     bool closing_ = false;
     bool centred_ = false;
+    bool painted_ = false;
 };
 
 } // namespace sekvor

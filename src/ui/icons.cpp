@@ -1,30 +1,69 @@
 #include "icons.h"
 
+#include <QApplication>
+#include <QIconEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <QStyle>
+#include <QStyleOption>
 
 #include <functional>
+#include <map>
+#include <tuple>
 
 namespace sekvor::icons {
 
 namespace {
 
-// Draws a picture in a 16 x 16 grid at 1x and 2x.
-QIcon Make(const std::function<void(QPainter&)>& draw)
-{
-    QIcon icon;
-    for (int scale : {1, 2}) {
-        QPixmap pm(16 * scale, 16 * scale);
-        pm.fill(Qt::transparent);
-        QPainter p(&pm);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.scale(scale, scale);
-        draw(p);
-        p.end();
-        icon.addPixmap(pm);
+// Draws a picture in a 16 x 16 grid at the size it is asked for, when it is
+// first asked for: at start-up only the 1x pictures are drawn, and a screen
+// with a higher pixel ratio gets its own rather than one scaled up. Modes
+// other than Normal are made from it the way Qt's own pixmap icons make
+// them (QApplication::style()->generatedIconPixmap).
+class DrawnIconEngine : public QIconEngine {
+public:
+    explicit DrawnIconEngine(std::function<void(QPainter&)> draw) : draw_(std::move(draw)) {}
+
+    QIconEngine* clone() const override { return new DrawnIconEngine(draw_); }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        painter->drawPixmap(rect, pixmap(rect.size(), mode, state));
     }
-    return icon;
+
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State /*state*/) override
+    {
+        if (mode == QIcon::Active)
+            mode = QIcon::Normal;
+        const auto key = std::make_tuple(size.width(), size.height(), static_cast<int>(mode));
+        if (const auto it = cache_.find(key); it != cache_.end())
+            return it->second;
+        QPixmap pm;
+        if (mode == QIcon::Normal) {
+            pm = QPixmap(size);
+            pm.fill(Qt::transparent);
+            QPainter p(&pm);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.scale(size.width() / 16.0, size.height() / 16.0);
+            draw_(p);
+        } else {
+            QStyleOption opt(0);
+            opt.palette = QGuiApplication::palette();
+            pm = QApplication::style()->generatedIconPixmap(mode, pixmap(size, QIcon::Normal, QIcon::Off), &opt);
+        }
+        cache_.emplace(key, pm);
+        return pm;
+    }
+
+private:
+    std::function<void(QPainter&)> draw_;
+    std::map<std::tuple<int, int, int>, QPixmap> cache_;
+};
+
+QIcon Make(std::function<void(QPainter&)> draw)
+{
+    return QIcon(new DrawnIconEngine(std::move(draw)));
 }
 
 } // namespace

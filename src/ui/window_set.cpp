@@ -7,6 +7,40 @@
 
 namespace sekvor {
 
+SecondaryWindows::SecondaryWindows() = default;
+SecondaryWindows::~SecondaryWindows() = default;
+
+TfrmNapoveda& SecondaryWindows::Napoveda()
+{
+    if (!napoveda_)
+        napoveda_ = std::make_unique<TfrmNapoveda>();
+    return *napoveda_;
+}
+
+TfrmGraf& SecondaryWindows::Graf()
+{
+    if (!graf_)
+        graf_ = std::make_unique<TfrmGraf>();
+    return *graf_;
+}
+
+TInfo& SecondaryWindows::About()
+{
+    if (!about_)
+        about_ = std::make_unique<TInfo>();
+    return *about_;
+}
+
+void SecondaryWindows::HideAll()
+{
+    if (napoveda_)
+        napoveda_->hide();
+    if (graf_)
+        graf_->hide();
+    if (about_)
+        about_->hide();
+}
+
 AppWindows::AppWindows() = default;
 AppWindows::AppWindows(AppWindows&&) noexcept = default;
 
@@ -14,9 +48,7 @@ AppWindows& AppWindows::operator=(AppWindows&& other) noexcept
 {
     frmMain.reset(); // before the windows it points at
     frmMain = std::move(other.frmMain);
-    frmNapoveda = std::move(other.frmNapoveda);
-    frmGraf = std::move(other.frmGraf);
-    Info = std::move(other.Info);
+    secondary = std::move(other.secondary);
     return *this;
 }
 
@@ -30,10 +62,8 @@ AppWindows CreateAppWindows(std::unique_ptr<VaComm> comm)
 {
     AppWindows w;
     w.frmMain = std::make_unique<TfrmMain>(std::move(comm));
-    w.frmNapoveda = std::make_unique<TfrmNapoveda>();
-    w.frmGraf = std::make_unique<TfrmGraf>();
-    w.Info = std::make_unique<TInfo>();
-    w.frmMain->SetAuxiliaryWindows(w.frmNapoveda.get(), w.frmGraf.get(), w.Info.get());
+    w.secondary = std::make_unique<SecondaryWindows>();
+    w.frmMain->SetAuxiliaryWindows(w.secondary.get());
     return w;
 }
 

@@ -30,6 +30,19 @@ Built Build(const AdvanceBreakpoints& texts, char sep = '.')
     return b;
 }
 
+// The window reuses one table for every transfer: nothing of the last
+// curve may stay in it, the fixed 0 at 800 rpm included.
+TEST(AdvanceTable, ABuildLeavesNothingOfTheCurveBefore)
+{
+    AdvanceTable table{};
+    for (AdvancePoint& p : table)
+        p = {99.0, 1.0};
+    BuildAdvanceTable(table, Flat("20"), '.');
+    EXPECT_EQ(table[AdvanceTableSize - 1].Advance, 0.0);
+    for (int i = 0; i < AdvanceTableSize - 1; ++i)
+        EXPECT_LT(table[i].Advance, 99.0) << i;
+}
+
 TEST(AdvanceTable, AllZerosGiveFullCountsEverywhere)
 {
     const Built b = Build(Flat("0"));
@@ -129,6 +142,9 @@ INSTANTIATE_TEST_SUITE_P(Boundaries, AdvanceRange,
                          testing::Values(RangeCase{"Zero", 4000, "0", true}, RangeCase{"ThirtyFive", 7000, "35", true},
                                          RangeCase{"JustBelowZero", 3000, "-0.1", false},
                                          RangeCase{"JustAboveThirtyFive", 6000, "35.1", false},
+                                         // The finest step five typed characters can take.
+                                         RangeCase{"HundredthAboveThirtyFive", 7000, "35.01", false},
+                                         RangeCase{"HundredthBelowZero", 3000, "-0.01", false},
                                          RangeCase{"NegativeZero", 2000, "-0", true},
                                          RangeCase{"SmallAtThousand", 1000, "0.3", true},
                                          RangeCase{"HugeButFinite", 5000, "1E300", false},

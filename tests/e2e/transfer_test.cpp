@@ -79,9 +79,6 @@ struct Ready {
             texts << b.text;
         return texts;
     }
-
-    // Lets the serial events in flight reach their handlers.
-    void Settle() { PumpFor(150); }
 };
 
 // What the transfer history holds: the restore points and the log's lines.
@@ -111,6 +108,18 @@ QStringList LogLines(const WindowHarness& h)
     return lines;
 }
 
+// Waits until the serial events in flight have reached their handlers, as
+// seen by the boxes shown or the lines logged.
+bool BoxesShown(const WindowHarness& h, std::size_t n)
+{
+    return PumpUntil([&] { return h.boxes.size() >= n; });
+}
+
+bool Logged(const WindowHarness& h, int n)
+{
+    return PumpUntil([&] { return LogLines(h).size() >= n; });
+}
+
 QByteArray ReadAll(const QString& path)
 {
     QFile f(path);
@@ -133,9 +142,9 @@ private slots:
         r.Transfer();
         r.h.Field(1000)->setText(QStringLiteral("11")); // edited while the unit thinks
         QVERIFY(r.unit.Write("\x03"));
-        r.Settle();
+        QVERIFY(BoxesShown(r.h, 1) && Logged(r.h, 1));
         QVERIFY(r.unit.Write("\x03\x03"));
-        r.Settle();
+        QVERIFY(BoxesShown(r.h, 2));
         QCOMPARE(r.Boxes(), QStringList({Stored, Stored}));
         const QStringList points = RestorePoints(r.h);
         QCOMPARE(points.size(), 1);
@@ -172,7 +181,7 @@ private slots:
             r.Ticks(ReplyTimeoutTicks);
         else
             QVERIFY(r.unit.Write(answer.toStdString()));
-        r.Settle();
+        QVERIFY(Logged(r.h, 1));
         QVERIFY(RestorePoints(r.h).isEmpty());
         const QStringList log = LogLines(r.h);
         QCOMPARE(log.size(), 1);
@@ -186,7 +195,7 @@ private slots:
         r.Ticks(ReplyTimeoutTicks);
         QCOMPARE(r.Boxes(), QStringList({Timeout}));
         QVERIFY(r.unit.Write("\x03"));
-        r.Settle();
+        QVERIFY(Logged(r.h, 2));
         QCOMPARE(RestorePoints(r.h).size(), 1);
         const QStringList log = LogLines(r.h);
         QCOMPARE(log.size(), 2);
@@ -197,11 +206,12 @@ private slots:
     void twoRestorePointsInOneSecondBothStay()
     {
         Ready r;
+        int transfers = 0;
         for (const char* first : {"10", "9"}) {
             r.h.Field(1000)->setText(QString::fromLatin1(first));
             r.Transfer();
             QVERIFY(r.unit.Write("\x03"));
-            r.Settle();
+            QVERIFY(Logged(r.h, ++transfers));
         }
         const QStringList points = RestorePoints(r.h);
         QCOMPARE(points.size(), 2);
@@ -223,12 +233,12 @@ private slots:
         blocker.close();
         r.Transfer();
         QVERIFY(r.unit.Write("\x03"));
-        r.Settle();
+        QVERIFY(BoxesShown(r.h, 1));
         QCOMPARE(r.h.boxes, (std::vector<ShownBox>{{BoxKind::Plain, Stored}}));
         QCOMPARE(r.h.Field(7000)->text(), QStringLiteral("34"));
         r.Transfer();
         QVERIFY(r.unit.Write("\x03"));
-        r.Settle();
+        QVERIFY(BoxesShown(r.h, 2));
         QCOMPARE(r.h.boxes.size(), std::size_t{2});
     }
 
@@ -280,7 +290,7 @@ private slots:
         r.Transfer();
         QVERIFY(r.unit.Write(bytes.toStdString()));
         QVERIFY(PumpUntil([&] { return !r.h.W().Reply().AwaitingReply(); }));
-        r.Settle();
+        QVERIFY(BoxesShown(r.h, static_cast<std::size_t>(shown.size())));
         r.Ticks(10); // any answer ends the wait: no time-out after it
         QCOMPARE(r.Boxes(), shown);
     }
@@ -356,8 +366,7 @@ private slots:
     {
         Ready r;
         r.Transfer();
-        r.Ticks(5);
-        r.Settle();
+        r.Ticks(5); // the tick shows its box itself: nothing to wait for
         QCOMPARE(r.Boxes(), QStringList{});
         r.Ticks(1);
         QCOMPARE(r.Boxes(), QStringList{Timeout});
@@ -425,7 +434,8 @@ private slots:
         Ready r;
         r.unit.Vanish();
         QVERIFY(PumpUntil([&] { return !r.h.boxes.empty(); }));
-        r.Settle();
+        // Reported once: a second report would come within this time.
+        QVERIFY(!PumpUntil([&] { return r.h.boxes.size() > 1; }, 150));
         QCOMPARE(r.Boxes(), QStringList{"Read error (5), Input/output error"});
         r.h.Click("btnPrenos");
         QCOMPARE(r.Boxes().size(), 2);
@@ -482,7 +492,7 @@ private slots:
             for (int i = 0; i < ReplyTimeoutTicks; ++i)
                 h.W().Timer1Timer();
         }
-        PumpFor(150);
+        QVERIFY(Logged(h, 1));
         QStringList shown;
         for (const ShownBox& b : h.boxes)
             shown << b.text;

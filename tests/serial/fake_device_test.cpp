@@ -204,7 +204,7 @@ TEST_F(ScriptedPort, OneBatchRunsItsHandlersInTheFixedOrder)
         s.outputQueued = 0;
     });
     ASSERT_TRUE(LogReaches(8));
-    PumpFor(50);
+    EXPECT_TRUE(StaysFalse([&] { return log_.size() > 8; }, 50));
     const std::vector<std::string> expected{"Error 30", "Data 1", "Cts", "Dsr", "Ring", "Rlsd", "TxEmpty", "Break"};
     EXPECT_EQ(log_, expected);
 }
@@ -227,7 +227,7 @@ TEST_F(ScriptedPort, NoDataEventForAnEmptyQueue)
     script_->Change([](Script& s) { s.readableWithoutData = true; });
     script_->Change([](Script& s) { s.lines.cts = true; });
     ASSERT_TRUE(LogReaches(1));
-    PumpFor(50);
+    EXPECT_TRUE(StaysFalse([&] { return log_.size() > 1; }, 50));
     EXPECT_EQ(log_, std::vector<std::string>{"Cts"});
 }
 
@@ -261,7 +261,7 @@ TEST_F(ScriptedPort, AThrowingHandlerEndsItsBatchOnly)
         s.lines.cts = true;
     });
     ASSERT_TRUE(LogReaches(1));
-    PumpFor(50);
+    EXPECT_TRUE(StaysFalse([&] { return log_.size() > 1; }, 50));
     EXPECT_EQ(log_, std::vector<std::string>{"Exception handler failed"});
     script_->Change([](Script& s) { s.input += "b"; });
     ASSERT_TRUE(LogReaches(2));
@@ -276,7 +276,7 @@ TEST_F(ScriptedPort, UnreadableQueueIsReportedOnceAndEndsTheWatch)
     });
     ASSERT_TRUE(LogReaches(1));
     script_->Change([](Script& s) { s.lines.cts = true; }, /*watcherRuns=*/false);
-    PumpFor(100);
+    EXPECT_TRUE(StaysFalse([&] { return log_.size() > 1; }, 100));
     EXPECT_EQ(log_, std::vector<std::string>{"Exception Error retrieving statistics (5), Input/output error"});
     EXPECT_NO_THROW(comm_->ClosePort());
 }
@@ -291,7 +291,7 @@ TEST_F(ScriptedPort, AQueryThatFailsBecauseTheDeviceHungUpReportsTheReadError)
         s.hungUp = true;
     });
     ASSERT_TRUE(LogReaches(1));
-    PumpFor(50);
+    EXPECT_TRUE(StaysFalse([&] { return log_.size() > 1; }, 50));
     EXPECT_EQ(log_, std::vector<std::string>{"Exception Read error (5), Input/output error"});
     EXPECT_NO_THROW(comm_->ClosePort());
 }
@@ -306,7 +306,7 @@ TEST_F(ScriptedPort, AQueryThatFailsJustBeforeTheHangUpReportsTheReadError)
         s.looksBeforeHangUp = 2;
     });
     ASSERT_TRUE(LogReaches(1));
-    PumpFor(50);
+    EXPECT_TRUE(StaysFalse([&] { return log_.size() > 1; }, 50));
     EXPECT_EQ(log_, std::vector<std::string>{"Exception Read error (5), Input/output error"});
     EXPECT_NO_THROW(comm_->ClosePort());
 }

@@ -181,8 +181,7 @@ TEST_F(PtyPort, TxEmptyOnceAfterEachWrite)
         ASSERT_TRUE(PumpUntil([&] { return txEmpty == write; })) << write;
         ReadMaster(93);
     }
-    PumpFor(100);
-    EXPECT_EQ(txEmpty, 3);
+    EXPECT_TRUE(StaysFalse([&] { return txEmpty > 3; }, 100));
 }
 
 TEST_F(PtyPort, OpenFailuresSayWhatIsWrong)
@@ -267,11 +266,10 @@ TEST_F(PtyPort, BytesThatWaitedBeforeTheOpenAnswerNothing)
     ReadMaster(93);
     comm_->ClosePort();
     WriteMaster("\x03");
-    PumpFor(50);
+    ASSERT_TRUE(PumpQueued());
 
     comm_->OpenPort();
-    PumpFor(300);
-    EXPECT_EQ(received, "");
+    EXPECT_TRUE(StaysFalse([&] { return !received.empty(); }, 300));
     // A late answer while the port stays open is still an answer.
     WriteMaster("\x01");
     ASSERT_TRUE(PumpUntil([&] { return !received.empty(); }));
@@ -327,7 +325,7 @@ TEST_F(PtyPort, NoHandlerRunsAfterClose)
     WriteMaster("\x03");
     comm_->ClosePort(); // the watcher may have handed the batch over already
     comm_->ClosePort();
-    PumpFor(200);
+    EXPECT_TRUE(StaysFalse([&] { return data > 0 || closed > 1; }, 200));
     EXPECT_EQ(data, 0);
     EXPECT_EQ(closed, 1);
 }
@@ -346,9 +344,7 @@ TEST_F(PtyPort, CloseFromInsideAHandlerEndsTheBatch)
     ASSERT_TRUE(PumpUntil([&] { return data == 1; }));
     EXPECT_FALSE(comm_->Active());
     WriteMaster("\x03");
-    PumpFor(200);
-    EXPECT_EQ(data, 1);
-    EXPECT_EQ(txEmpty, 0);
+    EXPECT_TRUE(StaysFalse([&] { return data > 1 || txEmpty > 0; }, 200));
 }
 
 TEST_F(PtyPort, CloseWhileAHandlerWaitsInANestedLoop)
@@ -373,8 +369,7 @@ TEST_F(PtyPort, CloseWhileAHandlerWaitsInANestedLoop)
     ASSERT_TRUE(PumpUntil([&] { return closeReturned; }));
     EXPECT_FALSE(comm_->Active());
     WriteMaster("\x03");
-    PumpFor(200);
-    EXPECT_EQ(data, 1);
+    EXPECT_TRUE(StaysFalse([&] { return data > 1; }, 200));
 }
 
 TEST_F(PtyPort, UnreadBytesRaiseNoFurtherEventsUntilMoreArrive)
@@ -384,8 +379,7 @@ TEST_F(PtyPort, UnreadBytesRaiseNoFurtherEventsUntilMoreArrive)
     comm_->OpenPort();
     WriteMaster("ab");
     ASSERT_TRUE(PumpUntil([&] { return counts.size() == 1; }));
-    PumpFor(300);
-    EXPECT_EQ(counts.size(), 1u);
+    EXPECT_TRUE(StaysFalse([&] { return counts.size() > 1; }, 300));
     WriteMaster("c");
     ASSERT_TRUE(PumpUntil([&] { return counts.size() == 2; }));
     EXPECT_EQ(counts.back(), 3);
@@ -418,12 +412,13 @@ TEST_F(PtyPort, AVanishedDeviceIsReportedOnceAndThePortOpensAgain)
 
     device_->Vanish(); // the adapter is pulled out
     ASSERT_TRUE(PumpUntil([&] { return !reported_.empty(); }));
-    PumpFor(300);
+    // The watcher has ended rather than spinning on the hang-up, and what
+    // it handed over before has arrived: nothing more can come.
+    ASSERT_TRUE(PumpUntil([&] { return ThreadCount() == threadsBefore; }));
+    ASSERT_TRUE(PumpQueued());
     ASSERT_EQ(reported_.size(), 1u);
     EXPECT_EQ(reported_.front(), "Read error (5), Input/output error");
     EXPECT_EQ(failures_, std::vector{CommFailure::Vanished});
-    // The watcher has ended rather than spinning on the hang-up.
-    ASSERT_TRUE(PumpUntil([&] { return ThreadCount() == threadsBefore; }));
 
     EXPECT_NO_THROW(comm_->ClosePort());
     EXPECT_EQ(closed, 1);

@@ -138,7 +138,9 @@ private slots:
             h.Click("ButtonClose");
             QVERIFY(!h.W().Comm().Active());
         }
-        PumpFor(100);
+        // Every watcher has ended and every descriptor is closed, or this
+        // times out and the counts below say which is left.
+        PumpUntil([&] { return OpenFdCount() == fds && ThreadCount() == threads; });
         qInfo("vanish x100: fds %d -> %d, threads %d -> %d, RSS %ld -> %ld KiB", fds, OpenFdCount(), threads,
               ThreadCount(), rssBefore, RssKiB());
         QCOMPARE(OpenFdCount(), fds);

@@ -26,6 +26,22 @@ inline bool PumpUntil(const std::function<bool()>& done, int ceilingMs = 5000)
     return true;
 }
 
+// Runs what was queued before this call: zero-time timers fire in the order
+// they were started, so one started now fires after all of those.
+inline bool PumpQueued()
+{
+    bool reached = false;
+    QTimer::singleShot(0, [&reached] { reached = true; });
+    return PumpUntil([&reached] { return reached; });
+}
+
+// For what must not happen: runs the event loop for up to ms and says
+// whether the condition stayed false; returns at once when it comes true.
+inline bool StaysFalse(const std::function<bool()>& happened, int ms)
+{
+    return !PumpUntil(happened, ms);
+}
+
 inline void PumpFor(int ms)
 {
     QElapsedTimer t;

@@ -627,7 +627,8 @@ TEST_F(SendTool, ASignalBeforeTheTransferEndsItWithNothingSent)
     ASSERT_GE(writer, 0);
     for (const int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SendRun run(Home(), {fifo});
-        ::usleep(200'000); // into the read (before it, the signal ends it all the same)
+        // Into the read (before it, the signal ends it all the same).
+        ASSERT_TRUE(run.Opens(fifo, 5000)) << run.Output();
         run.Signal(sig);
         ASSERT_TRUE(run.EndsWithin(5000)) << strsignal(sig) << " left it waiting";
         EXPECT_EQ(run.Wait(), -sig) << run.Output();

@@ -68,6 +68,21 @@ public:
         return process_.Ended();
     }
 
+    // Whether it has `path` open within ms (as /proc shows its descriptors).
+    bool Opens(const std::string& path, int ms)
+    {
+        const std::string fds = "/proc/" + std::to_string(process_.Pid()) + "/fd";
+        for (int waited = 0; waited <= ms; waited += 10) {
+            std::error_code ec;
+            for (const auto& e : std::filesystem::directory_iterator(fds, ec)) {
+                if (std::filesystem::read_symlink(e.path(), ec) == path)
+                    return true;
+            }
+            ::usleep(10'000);
+        }
+        return false;
+    }
+
 private:
     static std::string MakeFolder(const std::string& path)
     {

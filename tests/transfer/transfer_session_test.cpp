@@ -77,7 +77,9 @@ TEST_P(Session, ShowsAndRecordsWhatHappened)
     std::vector<ReplyMessage> shown;
     {
         TransferSession session(comm, history);
+        int dataEvents = 0;
         comm.OnData = [&](int) {
+            ++dataEvents;
             const ReplyMessage m = session.DataEvent();
             if (m != ReplyMessage::None)
                 shown.push_back(m);
@@ -92,10 +94,12 @@ TEST_P(Session, ShowsAndRecordsWhatHappened)
         ASSERT_EQ(unit.Read(TransferFrameSize).size(), TransferFrameSize);
         for (const Step& step : r.steps) {
             switch (step.what) {
-            case Step::Answer:
+            case Step::Answer: {
+                const int before = dataEvents;
                 unit.Write(step.bytes);
-                PumpFor(150);
+                ASSERT_TRUE(PumpUntil([&] { return dataEvents > before; }));
                 break;
+            }
             case Step::Ticks:
                 for (int i = 0; i < step.ticks; ++i)
                     tick();
@@ -104,7 +108,7 @@ TEST_P(Session, ShowsAndRecordsWhatHappened)
             case Step::End: session.Finish(); break;
             case Step::EmptyEvent: session.DataEvent(); break;
             }
-            PumpFor(20); // the records that follow a message
+            ASSERT_TRUE(PumpQueued()); // the records that follow a message
         }
     }
     EXPECT_EQ(shown, r.shown);

@@ -19,7 +19,7 @@ namespace {
 
 std::vector<QPointF> Points(WindowHarness& h)
 {
-    return h.windows.frmGraf->Chart().Points();
+    return h.windows.frmGraf()->Chart().Points();
 }
 
 // Runs a command that opens a modal window, notes which window was modal,
@@ -50,7 +50,7 @@ private slots:
         WindowHarness h;
         h.SetWorkedExample();
         QWidget* modal = RunModal([&] { h.W().Graf1Click(); });
-        QCOMPARE(modal, static_cast<QWidget*>(h.windows.frmGraf.get()));
+        QCOMPARE(modal, static_cast<QWidget*>(h.windows.frmGraf()));
         const std::vector<QPointF> first{{0, 0},     {800, 0},   {1000, 10}, {1500, 15}, {2000, 20}, {2500, 24},
                                          {3000, 27}, {3500, 29}, {4000, 30}, {5000, 32}, {6000, 33}, {7000, 34}};
         QCOMPARE(Points(h), first);
@@ -84,18 +84,18 @@ private slots:
         WindowHarness h;
         h.SetWorkedExample();
         QTimer::singleShot(50, [&] {
-            h.windows.frmGraf->resize(600, 450);
-            h.windows.frmGraf->close();
+            h.windows.frmGraf()->resize(600, 450);
+            h.windows.frmGraf()->close();
         });
         h.W().Graf1Click();
         QSize seen;
         QTimer::singleShot(50, [&] {
-            seen = h.windows.frmGraf->size();
-            h.windows.frmGraf->close();
+            seen = h.windows.frmGraf()->size();
+            h.windows.frmGraf()->close();
         });
         h.W().Graf1Click();
         QCOMPARE(seen, QSize(600, 450));
-        QCOMPARE(h.windows.frmGraf->windowTitle(), QStringLiteral("Graf"));
+        QCOMPARE(h.windows.frmGraf()->windowTitle(), QStringLiteral("Graf"));
     }
 
     void theChartSitsAt8And8With417By297()
@@ -104,8 +104,8 @@ private slots:
         h.SetWorkedExample();
         QRect geometry;
         QTimer::singleShot(50, [&] {
-            geometry = h.windows.frmGraf->Chart().geometry();
-            h.windows.frmGraf->close();
+            geometry = h.windows.frmGraf()->Chart().geometry();
+            h.windows.frmGraf()->close();
         });
         h.W().Graf1Click();
         QCOMPARE(geometry, QRect(8, 8, 417, 297));
@@ -152,28 +152,28 @@ private slots:
         WindowHarness h;
         QFile fixture(QStringLiteral(SEKVOR_TEST_DATA "/help_text.txt"));
         QVERIFY(fixture.open(QIODevice::ReadOnly));
-        auto* memo = h.windows.frmNapoveda->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+        auto* memo = h.windows.frmNapoveda()->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
         QVERIFY(memo);
         QCOMPARE(memo->toPlainText().toUtf8(), fixture.readAll());
         QCOMPARE(memo->document()->blockCount(), 22);
         QVERIFY(memo->isReadOnly());
         QVERIFY(memo->textInteractionFlags() & Qt::TextSelectableByMouse);
-        QCOMPARE(h.windows.frmNapoveda->findChild<QLabel*>(QStringLiteral("Label1"))->text(),
+        QCOMPARE(h.windows.frmNapoveda()->findChild<QLabel*>(QStringLiteral("Label1"))->text(),
                  QStringLiteral("Použití programu sekvor 1.0:"));
-        QCOMPARE(h.windows.frmNapoveda->size(), QSize(436, 243));
-        QCOMPARE(h.windows.frmNapoveda->windowTitle(), QStringLiteral("Nápověda"));
+        QCOMPARE(h.windows.frmNapoveda()->size(), QSize(436, 243));
+        QCOMPARE(h.windows.frmNapoveda()->windowTitle(), QStringLiteral("Nápověda"));
     }
 
     void typingIntoTheHelpChangesNothing()
     {
         WindowHarness h;
         h.W().Npovda1Click();
-        auto* memo = h.windows.frmNapoveda->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
+        auto* memo = h.windows.frmNapoveda()->findChild<QPlainTextEdit*>(QStringLiteral("Memo1"));
         const QString before = memo->toPlainText();
         QTest::keyClicks(memo, "abc");
         QTest::keyClick(memo, Qt::Key_Delete);
         QCOMPARE(memo->toPlainText(), before);
-        QCOMPARE(h.windows.frmNapoveda->focusProxy(), memo); // the one control that takes focus
+        QCOMPARE(h.windows.frmNapoveda()->focusProxy(), memo); // the one control that takes focus
     }
 
     void helpOpensFromMenuAndToolbarAsOneWindow()
@@ -181,22 +181,22 @@ private slots:
         WindowHarness h;
         h.Child<QAction>("Npovda1")->trigger();
         h.Child<QToolButton>("SpeedHelp")->click();
-        QVERIFY(h.windows.frmNapoveda->isVisible());
-        QVERIFY(!h.windows.frmNapoveda->isModal());
-        h.windows.frmNapoveda->close(); // hides, does not destroy
-        QVERIFY(!h.windows.frmNapoveda->isVisible());
+        QVERIFY(h.windows.frmNapoveda()->isVisible());
+        QVERIFY(!h.windows.frmNapoveda()->isModal());
+        h.windows.frmNapoveda()->close(); // hides, does not destroy
+        QVERIFY(!h.windows.frmNapoveda()->isVisible());
         h.W().Npovda1Click();
-        QVERIFY(h.windows.frmNapoveda->isVisible());
+        QVERIFY(h.windows.frmNapoveda()->isVisible());
     }
 
     void theAboutBoxIsModalWithoutButtons()
     {
         WindowHarness h;
         QWidget* modal = RunModal([&] { h.Child<QAction>("Info1")->trigger(); });
-        QCOMPARE(modal, static_cast<QWidget*>(h.windows.Info.get()));
-        QVERIFY(h.windows.Info->findChildren<QAbstractButton*>().isEmpty());
-        QCOMPARE(h.windows.Info->size(), QSize(199, 102));
-        const auto text = [&](const char* name) { return h.windows.Info->findChild<QLabel*>(name)->text(); };
+        QCOMPARE(modal, static_cast<QWidget*>(h.windows.Info()));
+        QVERIFY(h.windows.Info()->findChildren<QAbstractButton*>().isEmpty());
+        QCOMPARE(h.windows.Info()->size(), QSize(199, 102));
+        const auto text = [&](const char* name) { return h.windows.Info()->findChild<QLabel*>(name)->text(); };
         QVERIFY(text("Label1").startsWith(QStringLiteral("Realizoval:  ")));
         QVERIFY(!text("Label1").startsWith(QStringLiteral("Realizoval:   ")));
         QVERIFY(text("Label2").startsWith(QStringLiteral("tel.: ")));

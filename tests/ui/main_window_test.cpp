@@ -79,10 +79,10 @@ private slots:
         for (int rpm : BreakpointSpeeds)
             QVERIFY(h.Field(rpm)->text().isEmpty());
         QVERIFY(AppExceptionHandlerInstalled());
-        // The secondary windows exist from the start, hidden.
-        QVERIFY(h.windows.frmNapoveda && !h.windows.frmNapoveda->isVisible());
-        QVERIFY(h.windows.frmGraf && !h.windows.frmGraf->isVisible());
-        QVERIFY(h.windows.Info && !h.windows.Info->isVisible());
+        // The secondary windows are made on first use, hidden until shown.
+        QVERIFY(!h.windows.frmNapoveda()->isVisible());
+        QVERIFY(!h.windows.frmGraf()->isVisible());
+        QVERIFY(!h.windows.Info()->isVisible());
     }
 
     void everyControlCarriesItsName()
@@ -238,9 +238,9 @@ private slots:
         WindowHarness h;
         h.W().Npovda1Click();
         h.W().Npovda1Click();
-        QVERIFY(h.windows.frmNapoveda->isVisible());
-        QVERIFY(!h.windows.frmNapoveda->isModal());
-        QCOMPARE(QApplication::topLevelWidgets().count(h.windows.frmNapoveda.get()), 1);
+        QVERIFY(h.windows.frmNapoveda()->isVisible());
+        QVERIFY(!h.windows.frmNapoveda()->isModal());
+        QCOMPARE(QApplication::topLevelWidgets().count(h.windows.frmNapoveda()), 1);
     }
 
     // From the event log the keyboard reaches the port panel and "Přenos",
@@ -380,8 +380,8 @@ private slots:
         hints.Refresh(); // returns while the survey is stuck
         QVERIFY(PumpUntil([&] { return started == 1; }));
         hints.Refresh(); // asked again meanwhile: one more survey after it
-        PumpFor(50);
-        QCOMPARE(updated, 0);
+        // Nothing is announced while the survey is stuck.
+        QVERIFY(!PumpUntil([&] { return updated > 0; }, 50));
         QVERIFY(!hints.Latest());
         {
             std::lock_guard lock(m);
