@@ -53,7 +53,7 @@ CurveSheet DraftSheet(const AdvanceBreakpoints& texts, std::string_view separato
     return sheet;
 }
 
-CurveSheet TransferSheet(const TransferRecord& record, const AdvanceBreakpoints& texts,
+CurveSheet TransferSheet(const SheetTransfer& record, const AdvanceBreakpoints& texts,
                          std::string_view separator)
 {
     CurveSheet sheet;

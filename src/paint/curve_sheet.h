@@ -50,7 +50,7 @@ CurveSheet DraftSheet(const AdvanceBreakpoints& texts, std::string_view separato
 
 // The sheet of a past transfer: the restore point's ten texts and the
 // record of the transfer as the history keeps it.
-struct TransferRecord {
+struct SheetTransfer {
     QDateTime time;
     QString port;
     QString adapter;
@@ -58,7 +58,7 @@ struct TransferRecord {
     QString note;
     QString fileName;
 };
-CurveSheet TransferSheet(const TransferRecord& record, const AdvanceBreakpoints& texts,
+CurveSheet TransferSheet(const SheetTransfer& record, const AdvanceBreakpoints& texts,
                          std::string_view separator);
 
 // One line of the check list.

@@ -23,6 +23,7 @@ struct CurveSheet;
 class CharacteristicDialogs;
 class OpenFailures;
 class HistoryWindow;
+struct HistoryCurve;
 class PortHints;
 class TfrmGraf;
 class TfrmNapoveda;
@@ -56,6 +57,9 @@ public:
     void Npovda1Click();
     void Info1Click();
     void HistorieClick(); // the history window, made when first asked for
+    // "Tisk…" and "Uložit PDF…" of the history window: the selected
+    // transfer's sheet, or the fields' draft.
+    void SheetOfHistory(const HistoryCurve& curve, bool pdf);
     void Graf1Click();
     void Open1Click();
     void SaveClick();

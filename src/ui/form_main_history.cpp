@@ -9,6 +9,9 @@
 #include "files/stored_curve.h"
 #include "form_main.h"
 #include "history_window.h"
+#include "message_box.h"
+#include "sheet_commands.h"
+#include "characteristic/reply.h"
 #include "ports/port_discovery.h"
 #include "transfer/adapter_name.h"
 
@@ -167,12 +170,56 @@ void TfrmMain::HistorieClick()
         historyWindow_ = new HistoryWindow(HistoryFolder(), this);
         connect(historyWindow_, &HistoryWindow::LoadRequested, this,
                 [this](const AdvanceBreakpoints& texts) { LoadFields(texts, QStringLiteral("Načíst do polí")); });
+        connect(historyWindow_, &HistoryWindow::SheetRequested, this,
+                [this](const HistoryCurve& curve, bool pdf) { Guarded([&] { SheetOfHistory(curve, pdf); }); });
         historyWindow_->SetFields(FileTexts(), LocaleDecimalSeparator());
         historyWindow_->SetPortAdapter(adapter_);
     }
     historyWindow_->show();
     historyWindow_->raise();
     historyWindow_->activateWindow();
+}
+
+namespace {
+
+// What the user was told of a transfer, in the window's words, from the
+// log's outcome ("stored (uncertain: …)" keeps its remark).
+QString OutcomeText(const QString& outcome)
+{
+    for (const AnswerMeaning& m : AnswerMeanings) {
+        const QString word = QString::fromUtf8(m.logWord.data(), static_cast<qsizetype>(m.logWord.size()));
+        if (m.text.empty() || (outcome != word && !outcome.startsWith(word + QLatin1Char(' '))))
+            continue;
+        const QString text = QString::fromUtf8(m.text.data(), static_cast<qsizetype>(m.text.size()));
+        return outcome == word ? text : text + outcome.mid(word.size());
+    }
+    return outcome;
+}
+
+} // namespace
+
+void TfrmMain::SheetOfHistory(const HistoryCurve& curve, bool pdf)
+{
+    CurveSheet sheet;
+    if (curve.draft) {
+        sheet = FieldsSheet();
+    } else if (!curve.texts) {
+        ShowMessageBox(BoxKind::Error, QStringLiteral("Bod obnovy tohoto přenosu chybí, list z něj nelze sestavit."));
+        return;
+    } else {
+        SheetTransfer t;
+        t.time = QDateTime::fromString(curve.record.time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        t.port = curve.record.port;
+        t.adapter = curve.record.Adapter();
+        t.outcome = OutcomeText(curve.record.outcome);
+        t.note = curve.record.NoteText();
+        t.fileName = curve.record.restorePoint;
+        sheet = TransferSheet(t, *curve.texts, std::string(1, LocaleDecimalSeparator()));
+    }
+    if (pdf)
+        SaveSheetPdf(historyWindow_, sheet);
+    else
+        PrintSheet(historyWindow_, sheet);
 }
 
 void TfrmMain::PortAdapterChanged(bool open)

@@ -64,7 +64,7 @@ TEST(TransferHistory, NamesMoreRestorePointsInOneSecondWithANumberInBrackets)
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
         const QList<QByteArray> lines = log.readAll().trimmed().split('\n');
         ASSERT_EQ(lines.size(), 3);
-        EXPECT_TRUE(lines[1].endsWith("| stored | " + (stem + QStringLiteral(" (2).txt")).toUtf8()))
+        EXPECT_TRUE(lines[1].contains("| stored | " + (stem + QStringLiteral(" (2).txt | ")).toUtf8()))
             << lines[1].toStdString();
         QFile second(folder + QLatin1Char('/') + stem + QStringLiteral(" (2).txt"));
         ASSERT_TRUE(second.open(QIODevice::ReadOnly));

@@ -413,7 +413,7 @@ TEST_F(SendTool, AnAssignmentOwnsAKilledSimulatorsLockFile)
         SendRun assign(Home(), {"--assign", "2", pts});
         EXPECT_EQ(assign.Wait(), 0) << how << ": " << assign.Output();
         EXPECT_FALSE(std::filesystem::exists(lock)) << how;
-        SendRun send(Home(), {Curve(WorkedExample)});
+        SendRun send(Home(), {Curve(WorkedExampleText)});
         EXPECT_EQ(unit.Read(TransferFrameSize, 5000), WorkedFrame()) << how << ": " << send.Output();
         unit.Write("\x03");
         EXPECT_EQ(send.Wait(), 0) << how << ": " << send.Output();
@@ -451,7 +451,7 @@ TEST_F(SendTool, AnAssignmentSeesThroughALinkedPortFolder)
     SendRun assign(Home(), {"--assign", "4", real + "/COM4"});
     EXPECT_EQ(assign.Wait(), 0) << assign.Output();
     EXPECT_NE(assign.Output().find(std::string("COM4 is now ") + pts), std::string::npos) << assign.Output();
-    SendRun send(Home(), {"--port", "4", Curve(WorkedExample)});
+    SendRun send(Home(), {"--port", "4", Curve(WorkedExampleText)});
     EXPECT_EQ(unit.Read(TransferFrameSize, 5000), WorkedFrame()) << send.Output();
     unit.Write("\x03");
     EXPECT_EQ(send.Wait(), 0) << send.Output();
@@ -558,8 +558,8 @@ TEST_F(SendTool, TheAdviceFollowsWhatWentWrong)
         std::string message;
         std::string advice;
     } rows[] = {
-        {"no such port", {"--port", "3", Curve(WorkedExample)}, "", "Invalid port number (COM3)", "nothing is COM3"},
-        {"a folder", {"--port", "4", Curve(WorkedExample)}, "", "Can't open device COM4", "is no serial device"},
+        {"no such port", {"--port", "3", Curve(WorkedExampleText)}, "", "Invalid port number (COM3)", "nothing is COM3"},
+        {"a folder", {"--port", "4", Curve(WorkedExampleText)}, "", "Can't open device COM4", "is no serial device"},
     };
     std::filesystem::create_directories(folder);
     std::filesystem::create_symlink(folder, Ports() + "/COM4");
@@ -576,7 +576,7 @@ TEST_F(SendTool, TheAdviceFollowsWhatWentWrong)
     // call that fails depends on what the process inherited, so try a few.
     bool openFailed = false;
     for (int limit = 5; limit <= 12 && !openFailed; ++limit) {
-        SendRun run(Home(), {Curve(WorkedExample)}, {"", {}, "ulimit -n " + std::to_string(limit)});
+        SendRun run(Home(), {Curve(WorkedExampleText)}, {"", {}, "ulimit -n " + std::to_string(limit)});
         run.Wait();
         const std::string out = run.Output();
         openFailed = out.find("Can't open device COM2") != std::string::npos;

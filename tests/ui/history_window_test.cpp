@@ -7,21 +7,26 @@
 #include "event_pump.h"
 #include "files/transfer_log.h"
 #include "pty_device.h"
+#include "temp_dir.h"
 #include "ui/chart_widget.h"
 #include "ui/difference_box.h"
 #include "ui/history_model.h"
 #include "ui/history_window.h"
+#include "ui/sheet_commands.h"
 #include "window_harness.h"
 #include "window_test_main.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QDoubleSpinBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -71,6 +76,14 @@ void WriteThreeTransfers(WindowHarness& h)
               "2026-12-01 10:00:00 | COM2 | /dev/ttyUSB0 | transfer error |  | id=err | adapter=FTDI FT232R A1\n"
               "2026-12-16 14:03:27 | COM2 | /dev/ttyUSB0 | stored | b.txt | id=new | adapter=FTDI FT232R A1 | "
               "note=Octavia Novák\n");
+}
+
+QString PdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 HistoryWindow* OpenHistory(WindowHarness& h)
@@ -400,6 +413,9 @@ private slots:
         QVERIFY(Part<QLabel>(w, "Status")->text().contains(QStringLiteral("nelze číst")));
     }
 
+    // "Uložit PDF…" with no row writes the fields' draft; with a row, the
+    // sheet of that transfer, with its note; "Tisk…" goes to the print
+    // dialog. A transfer whose restore point is gone has no sheet.
     void sheetButtonsSayWhatToPrint()
     {
         WindowHarness h;
@@ -407,17 +423,39 @@ private slots:
         SetFields(h, Curve10);
         HistoryWindow* w = OpenHistory(h);
         QSignalSpy spy(w, &HistoryWindow::SheetRequested);
+        TempDir dir;
+        QString pdf;
+        int printDialogs = 0;
+        SetSheetDialogHooks([&](QFileDialog&) { return std::optional<QString>(pdf); },
+                            [&](QPrintDialog&) { return ++printDialogs, false; });
+        SetPrinterCountHook([] { return 1; });
+
+        pdf = QString::fromStdString(dir.Path()) + QStringLiteral("/draft.pdf");
         Part<QPushButton>(w, "SavePdf")->click(); // no row: the fields as a draft
+        QVERIFY2(PdfText(pdf).contains(QStringLiteral("neodesláno")), qPrintable(PdfText(pdf)));
         SelectRows(w, {0});
+        pdf = QString::fromStdString(dir.Path()) + QStringLiteral("/row.pdf");
+        Part<QPushButton>(w, "SavePdf")->click();
+        QVERIFY2(PdfText(pdf).contains(QStringLiteral("Octavia Novák")), qPrintable(PdfText(pdf)));
         Part<QPushButton>(w, "PrintSheet")->click();
-        QCOMPARE(spy.size(), 2);
+        QCOMPARE(printDialogs, 1);
+
+        QCOMPARE(spy.size(), 3);
         const auto draft = spy[0][0].value<HistoryCurve>();
         QVERIFY(draft.draft && spy[0][1].toBool());
         QCOMPARE(draft.texts->at(4), std::string("22"));
-        const auto row = spy[1][0].value<HistoryCurve>();
-        QVERIFY(!row.draft && !spy[1][1].toBool());
+        const auto row = spy[2][0].value<HistoryCurve>();
+        QVERIFY(!row.draft && !spy[2][1].toBool());
         QCOMPARE(row.record.id, QStringLiteral("new"));
         QCOMPARE(row.texts->at(4), std::string("24"));
+
+        QVERIFY(QFile::remove(h.HistoryFolder() + QStringLiteral("/b.txt")));
+        h.boxes.clear();
+        Part<QPushButton>(w, "PrintSheet")->click();
+        QCOMPARE(printDialogs, 1);
+        QCOMPARE(h.boxes.size(), std::size_t{1});
+        SetSheetDialogHooks(nullptr, nullptr);
+        SetPrinterCountHook(nullptr);
     }
 };
 

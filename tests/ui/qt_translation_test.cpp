@@ -74,7 +74,7 @@ private slots:
         QStringList menus;
         for (QAction* a : h.W().menuBar()->actions())
             menus << a->text();
-        QCOMPARE(menus, (QStringList{"Soubor", "Graf", "Nápověda", "Info"}));
+        QCOMPARE(menus, (QStringList{"Soubor", "Graf", "Nápověda", "Info", "Historie"}));
         // A message box keeps its one button "OK" (Qt's Czech says the same).
         QStringList buttons;
         QTimer::singleShot(50, [&] {

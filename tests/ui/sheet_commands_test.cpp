@@ -47,7 +47,7 @@ bool PrintPluginLoaded()
 
 CurveSheet Transfer()
 {
-    TransferRecord record;
+    SheetTransfer record;
     record.time = QDateTime(QDate(2026, 3, 14), QTime(9, 26, 53));
     record.port = QStringLiteral("COM2");
     record.adapter = QStringLiteral("/dev/ttyUSB0");
@@ -188,7 +188,7 @@ private slots:
         comma[0] = "10,5";
         QCOMPARE(DraftSheet(comma, ".").refusedReason,
                  QStringLiteral("Chybně zadaná hodnota! Zkuste změnit des.oddělovač."));
-        QVERIFY(!DraftSheet(comma, ',').refused);
+        QVERIFY(!DraftSheet(comma, ",").refused);
     }
 
     // The main window's fields as they stand, the typed text as it is.

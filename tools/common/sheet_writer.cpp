@@ -16,7 +16,7 @@ CurveSheet SheetOf(const SheetJob& job)
 {
     CurveSheet sheet;
     if (job.transfer) {
-        TransferRecord record;
+        SheetTransfer record;
         record.time = job.transfer->time;
         record.port = job.transfer->port;
         record.adapter = job.transfer->adapter;
