@@ -5,8 +5,8 @@
 #include <QString>
 
 #include <array>
-#include <string_view>
 #include <optional>
+#include <string_view>
 #include <vector>
 
 namespace sekvor {
@@ -24,7 +24,7 @@ struct SpeedChange {
 std::array<SpeedChange, BreakpointCount> CompareCurves(const AdvanceBreakpoints& before,
                                                        const AdvanceBreakpoints& after, std::string_view separator);
 inline std::array<SpeedChange, BreakpointCount> CompareCurves(const AdvanceBreakpoints& before,
-                                                       const AdvanceBreakpoints& after, char separator)
+                                                              const AdvanceBreakpoints& after, char separator)
 {
     return CompareCurves(before, after, std::string_view(&separator, 1));
 }

@@ -61,8 +61,12 @@ DifferenceReport ReportDifference(const std::optional<StoredCurve>& last, const 
                                       .arg(adapter, last->record.time);
     const double largest = LargestChange(changes);
     if (largest > warnDegrees) {
-        QString number = QString::number(largest, 'f', 1).replace(QLatin1Char('.'), QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())));
-        QString limit = QString::number(warnDegrees, 'g', 4).replace(QLatin1Char('.'), QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())));
+        QString number = QString::number(largest, 'f', 1)
+                             .replace(QLatin1Char('.'),
+                                      QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())));
+        QString limit = QString::number(warnDegrees, 'g', 4)
+                            .replace(QLatin1Char('.'),
+                                     QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())));
         r.warning = QStringLiteral("Pozor: změna o %1° je větší než %2°.").arg(number, limit);
     }
     return r;

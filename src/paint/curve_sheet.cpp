@@ -53,8 +53,7 @@ CurveSheet DraftSheet(const AdvanceBreakpoints& texts, std::string_view separato
     return sheet;
 }
 
-CurveSheet TransferSheet(const SheetTransfer& record, const AdvanceBreakpoints& texts,
-                         std::string_view separator)
+CurveSheet TransferSheet(const SheetTransfer& record, const AdvanceBreakpoints& texts, std::string_view separator)
 {
     CurveSheet sheet;
     sheet.transferTime = record.time;
@@ -109,7 +108,8 @@ QString SheetNumber(double v, int decimals, std::string_view separator)
     // A value a tick below 0 rounds to 0, which has no sign.
     if (text.startsWith(QLatin1Char('-')) && QString::number(-v, 'f', decimals).toDouble() == 0.0)
         text.remove(0, 1);
-    return text.replace(QLatin1Char('.'), QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())));
+    return text.replace(QLatin1Char('.'),
+                        QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())));
 }
 
 QPageSize::PageSizeId DefaultSheetPageSize()

@@ -32,7 +32,7 @@ struct CurveSheet {
     QString note;           // vehicle, customer
     QString fileName;       // the curve's file, where there is one
 
-    AdvanceBreakpoints texts; // as the fields or the file hold them (file bytes)
+    AdvanceBreakpoints texts;    // as the fields or the file hold them (file bytes)
     std::string separator = "."; // the decimal separator they were typed with
 
     bool draft = false;    // made before any transfer: "neodesláno"
@@ -58,8 +58,7 @@ struct SheetTransfer {
     QString note;
     QString fileName;
 };
-CurveSheet TransferSheet(const SheetTransfer& record, const AdvanceBreakpoints& texts,
-                         std::string_view separator);
+CurveSheet TransferSheet(const SheetTransfer& record, const AdvanceBreakpoints& texts, std::string_view separator);
 
 // One line of the check list.
 struct CheckRow {

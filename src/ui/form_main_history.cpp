@@ -2,6 +2,7 @@
 // difference before "Přenos", the ten fields as one (paste, copy, undo).
 
 #include "app_exception.h"
+#include "characteristic/reply.h"
 #include "difference_box.h"
 #include "files/curve_text.h"
 #include "files/history_options.h"
@@ -10,9 +11,8 @@
 #include "form_main.h"
 #include "history_window.h"
 #include "message_box.h"
-#include "sheet_commands.h"
-#include "characteristic/reply.h"
 #include "ports/port_discovery.h"
+#include "sheet_commands.h"
 #include "transfer/adapter_name.h"
 
 #include <QAction>

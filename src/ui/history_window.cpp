@@ -66,6 +66,7 @@ HistoryWindow::HistoryWindow(QString folder, QWidget* parent) : QWidget(parent, 
     };
     Build();
     Connect();
+    connect(this, &HistoryWindow::ReadingReady, this, &HistoryWindow::TakeReadings, Qt::QueuedConnection);
     ShowLive();
     Reload();
 }
@@ -88,17 +89,18 @@ void HistoryWindow::Reload()
     reloadAgain_ = false;
     ShowStatus();
     const quint64 generation = ++generation_;
-    QPointer<HistoryWindow> self(this);
     const bool first = !log_;
-    loader_ = QThread::create([self, folder = folder_, generation, first] {
+    if (loader_)
+        loader_->wait(); // the last one has handed its reading over already
+    // The window waits for the thread before it goes (its destructor), so
+    // the thread may use it; what it read crosses under the mutex.
+    loader_ = QThread::create([this, folder = folder_, generation, first] {
         const auto post = [&](std::shared_ptr<const TransferLog> log, bool complete) {
-            QMetaObject::invokeMethod(
-                qApp,
-                [self, log, generation, complete] {
-                    if (self)
-                        self->TakeLog(log, generation, complete);
-                },
-                Qt::QueuedConnection);
+            {
+                const std::lock_guard<std::mutex> lock(readingsMutex_);
+                readings_.push_back({std::move(log), generation, complete});
+            }
+            emit ReadingReady();
         };
         // The newest lines first, at once, while the rest is read: the
         // table shows newest first, so they are what is seen.
@@ -108,6 +110,17 @@ void HistoryWindow::Reload()
     });
     connect(loader_, &QThread::finished, loader_, &QObject::deleteLater);
     loader_->start();
+}
+
+void HistoryWindow::TakeReadings()
+{
+    std::vector<Reading> readings;
+    {
+        const std::lock_guard<std::mutex> lock(readingsMutex_);
+        readings.swap(readings_);
+    }
+    for (Reading& r : readings)
+        TakeLog(std::move(r.log), r.generation, r.complete);
 }
 
 void HistoryWindow::TakeLog(std::shared_ptr<const TransferLog> log, quint64 generation, bool complete)

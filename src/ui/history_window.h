@@ -11,7 +11,9 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <vector>
 
 class QCheckBox;
 class QDoubleSpinBox;
@@ -79,12 +81,16 @@ signals:
     void LoadRequested(const sekvor::AdvanceBreakpoints& fileTexts);
     void SheetRequested(const sekvor::HistoryCurve& curve, bool pdf);
     void Loaded(); // a reading is shown
+    // The reader thread has put a reading in readings_ (it carries nothing:
+    // the reading crosses under the mutex, not through Qt's queue).
+    void ReadingReady();
 
 private:
     void Build();
     void BuildLowerPart(QVBoxLayout& layout);
     void Connect();
     void TakeLog(std::shared_ptr<const TransferLog> log, quint64 generation, bool complete);
+    void TakeReadings();
     void ApplyFilter();
     void ShowSelection();
     void ShowLive();
@@ -121,6 +127,13 @@ private:
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* reloadTimer_ = nullptr;
     QPointer<QThread> loader_;
+    struct Reading {
+        std::shared_ptr<const TransferLog> log;
+        quint64 generation = 0;
+        bool complete = false;
+    };
+    std::mutex readingsMutex_;
+    std::vector<Reading> readings_; // handed over by the reader thread
     quint64 generation_ = 0;
     bool loading_ = false;
     bool reloadAgain_ = false;

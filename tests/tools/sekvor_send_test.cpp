@@ -558,7 +558,11 @@ TEST_F(SendTool, TheAdviceFollowsWhatWentWrong)
         std::string message;
         std::string advice;
     } rows[] = {
-        {"no such port", {"--port", "3", Curve(WorkedExampleText)}, "", "Invalid port number (COM3)", "nothing is COM3"},
+        {"no such port",
+         {"--port", "3", Curve(WorkedExampleText)},
+         "",
+         "Invalid port number (COM3)",
+         "nothing is COM3"},
         {"a folder", {"--port", "4", Curve(WorkedExampleText)}, "", "Can't open device COM4", "is no serial device"},
     };
     std::filesystem::create_directories(folder);

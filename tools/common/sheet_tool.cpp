@@ -126,8 +126,7 @@ int WriteDraftSheet(const char* program, const SheetRequest& request, const Adva
 }
 
 int WriteTransferSheet(const char* program, const SheetRequest& request, const AdvanceBreakpoints& texts,
-                       const std::string& curveFile, std::string_view separator,
-                       const SentCurve& sent)
+                       const std::string& curveFile, std::string_view separator, const SentCurve& sent)
 {
     SheetJob::Transfer transfer;
     transfer.time = sent.sentAt;

@@ -29,13 +29,14 @@ struct SheetRequest {
 };
 
 // The options' lines for --help.
-inline constexpr const char* SheetUsage = "  --sheet FILE.pdf       also write the curve sheet: the values, the chart\n"
-                                          "                         and the timing-light check list, one page, as PDF\n"
-                                          "  --page A4|Letter       the sheet's paper (default: the locale's)\n"
-                                          "  --check-speeds LIST    the check list's speeds in rpm, 800 to 7000, e.g.\n"
-                                          "                         1000,2000,3000 (default 1000,1500,2000,2500,3000,\n"
-                                          "                         3500,4000,5000,6000)\n"
-                                          "  --tolerance DEG        the check list's tolerance in degrees (default 1)\n";
+inline constexpr const char* SheetUsage =
+    "  --sheet FILE.pdf       also write the curve sheet: the values, the chart\n"
+    "                         and the timing-light check list, one page, as PDF\n"
+    "  --page A4|Letter       the sheet's paper (default: the locale's)\n"
+    "  --check-speeds LIST    the check list's speeds in rpm, 800 to 7000, e.g.\n"
+    "                         1000,2000,3000 (default 1000,1500,2000,2500,3000,\n"
+    "                         3500,4000,5000,6000)\n"
+    "  --tolerance DEG        the check list's tolerance in degrees (default 1)\n";
 inline constexpr const char* SheetNoteUsage = "  --note TEXT            the note on the sheet (vehicle, customer)\n";
 
 class SheetOptions {
@@ -67,7 +68,6 @@ struct SentCurve {
     int status = 0;
 };
 int WriteTransferSheet(const char* program, const SheetRequest& request, const AdvanceBreakpoints& texts,
-                       const std::string& curveFile, std::string_view separator,
-                       const SentCurve& sent);
+                       const std::string& curveFile, std::string_view separator, const SentCurve& sent);
 
 } // namespace sekvor::tool
