@@ -144,7 +144,7 @@ std::optional<CurveTexts> ParseCsvCurve(const QByteArray& bytes, char separator)
         const std::vector<QStringList> rows = CsvRows(text, delimiter);
         for (const QStringList& row : rows) {
             if (row.size() >= BreakpointCount) {
-                const auto curve = TenNumbers(row.mid(row.size() - BreakpointCount), separator);
+                auto curve = TenNumbers(row.mid(row.size() - BreakpointCount), separator);
                 if (curve && !IsSpeedHeader(*curve))
                     return curve;
             }

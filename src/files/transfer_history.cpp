@@ -24,7 +24,7 @@ constexpr QLatin1StringView Separator(" | ");
 constexpr QLatin1StringView TimeFormat("yyyy-MM-dd HH:mm:ss");
 // Enough for the lines of the last hour of the busiest rig; a log of
 // years is not read whole on the way to an answer.
-constexpr qint64 RecentLogBytes = 64 * 1024;
+constexpr qint64 RecentLogBytes = qint64{64} * 1024;
 
 QString Word(ReplyMessage message)
 {
