@@ -104,8 +104,8 @@ QString OutcomeOf(int status)
     // The answers' statuses are those of the one table that says what each
     // answer means; 5 is sekvor-send's port error.
     for (const AnswerMeaning& m : AnswerMeanings) {
-        const QString text = m.text.empty() ? QStringLiteral("Jednotka odpověděla neznámým bajtem.")
-                                            : QString::fromUtf8(m.text.data(), static_cast<qsizetype>(m.text.size()));
+        QString text = m.text.empty() ? QStringLiteral("Jednotka odpověděla neznámým bajtem.")
+                                      : QString::fromUtf8(m.text.data(), static_cast<qsizetype>(m.text.size()));
         if (status == m.exitStatus)
             return text;
         if (status == m.exitStatusUncertain)
