@@ -112,7 +112,7 @@ std::vector<TransferHistory::Logged> TransferHistory::Unanswered(const QString& 
             continue;
         const QDateTime at = QDateTime::fromString(when, TimeFormat);
         if (at.isValid() && at.secsTo(now) <= UncertainHorizonSecs)
-            waiting.push_back({when, fields[1].mid(3).toInt(), at});
+            waiting.push_back({when, QStringView(fields[1]).mid(3).toInt(), at});
     }
     return waiting;
 }

@@ -22,7 +22,8 @@ void HistoryModel::Filter(const QString& words, bool storedOnly)
 {
     // A letter typed on only narrows what the last search found.
     const bool narrower = log_ && !words_.isEmpty() && words.startsWith(words_) &&
-                          !words.mid(words_.size()).contains(QLatin1Char(' ')) && storedOnly == storedOnly_;
+                          !QStringView(words).mid(words_.size()).contains(QLatin1Char(' ')) &&
+                          storedOnly == storedOnly_;
     beginResetModel();
     rows_ = !log_      ? std::vector<int>{}
             : narrower ? log_->SearchWithin(words, storedOnly, rows_)
