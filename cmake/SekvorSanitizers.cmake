@@ -9,4 +9,9 @@ if(SEKVOR_SANITIZE)
   endif()
   add_compile_options(-fsanitize=${SEKVOR_SANITIZE} -fno-omit-frame-pointer -fno-sanitize-recover=all)
   add_link_options(-fsanitize=${SEKVOR_SANITIZE})
+  if("undefined" IN_LIST _sekvor_san_list)
+    # A test that starves a process of descriptors must know: the type check
+    # then finds every object unreadable (it probes memory through a pipe).
+    add_compile_definitions(SEKVOR_UNDEFINED_SANITIZER=1)
+  endif()
 endif()

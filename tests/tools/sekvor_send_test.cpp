@@ -577,17 +577,23 @@ TEST_F(SendTool, TheAdviceFollowsWhatWentWrong)
         EXPECT_EQ(out.find("another program holds it"), std::string::npos) << r.name << ": " << out;
     }
     // Out of descriptors (ulimit -n): which limit makes the port's open the
-    // call that fails depends on what the process inherited, so try a few.
+    // call that fails depends on what the process inherited, so try from
+    // the lowest up to the first that lets the frame out.
+#ifdef SEKVOR_UNDEFINED_SANITIZER
+    GTEST_SKIP() << "the sanitizer's type check misreads every object once descriptors run out";
+#endif
     bool openFailed = false;
-    for (int limit = 5; limit <= 12 && !openFailed; ++limit) {
+    for (int limit = 3; limit <= 64 && !openFailed; ++limit) {
         SendRun run(Home(), {Curve(WorkedExampleText)}, {"", {}, "ulimit -n " + std::to_string(limit)});
-        run.Wait();
+        const int status = run.Wait();
         const std::string out = run.Output();
         openFailed = out.find("Can't open device COM2") != std::string::npos;
         if (openFailed) {
             EXPECT_NE(out.find("may open no more files"), std::string::npos) << out;
             EXPECT_EQ(out.find("another program holds it"), std::string::npos) << out;
         }
+        if (status == 9) // the port opened and the frame went out: no limit left to try
+            break;
     }
     EXPECT_TRUE(openFailed);
     unit.Read(TransferFrameSize, 100); // what the runs with more descriptors sent
