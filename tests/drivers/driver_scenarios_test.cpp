@@ -362,6 +362,45 @@ TEST_P(BothDevices, ModemLinesAndCountersReadWithoutError)
     EXPECT_NO_THROW(c.comm.ClosePort());
 }
 
+// The line as another program left it (4800 7E2, hardware flow control)
+// becomes the unit's 9600 8N1 while the port is open, and is given back
+// when it closes. A pseudo-terminal always says 8 bits and no parity, so
+// only a real driver shows these two.
+TEST_P(BothDevices, OpensAt9600EightNOneWhateverTheLineWasLeftAt)
+{
+    const auto look = [&] {
+        const int fd = ::open(node_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        termios t{};
+        EXPECT_EQ(::tcgetattr(fd, &t), 0);
+        ::close(fd);
+        return t;
+    };
+    {
+        const int fd = ::open(node_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        ASSERT_GE(fd, 0);
+        termios t{};
+        ASSERT_EQ(::tcgetattr(fd, &t), 0);
+        t.c_cflag &= ~static_cast<tcflag_t>(CSIZE);
+        t.c_cflag |= CS7 | PARENB | CSTOPB | CRTSCTS | CLOCAL;
+        ::cfsetspeed(&t, B4800);
+        ASSERT_EQ(::tcsetattr(fd, TCSANOW, &t), 0);
+        ::close(fd);
+    }
+    const termios left = look();
+    ASSERT_EQ(left.c_cflag & CSIZE, static_cast<tcflag_t>(CS7)) << "the driver keeps no settings between opens";
+    Component c(Ports());
+    OpenComponent(c);
+    const termios open = look();
+    EXPECT_EQ(::cfgetospeed(&open), B9600);
+    EXPECT_EQ(::cfgetispeed(&open), B9600);
+    EXPECT_EQ(open.c_cflag & CSIZE, static_cast<tcflag_t>(CS8));
+    EXPECT_EQ(open.c_cflag & (PARENB | CSTOPB | CRTSCTS), 0u);
+    EXPECT_NO_THROW(c.comm.ClosePort());
+    const termios after = look();
+    EXPECT_EQ(after.c_cflag, left.c_cflag);
+    EXPECT_EQ(::cfgetospeed(&after), B4800);
+}
+
 // What the backend's hang-up handling rests on, unlike a pseudo-terminal
 // (whose read fails with EIO): a blocked read() ends with 0 bytes, as if
 // the line had simply ended, and poll() says POLLIN with the hang-up, so a

@@ -122,6 +122,16 @@ std::string AllByteValues()
 
 TEST_F(PtyPort, OpensARawNineSixHundredEightNOneLine)
 {
+    // Left by another program at 4800, two stop bits, hardware flow control
+    // and a cooked line (a pty keeps these; it forces 8 bits, no parity).
+    termios left{};
+    ASSERT_EQ(::tcgetattr(device_->MasterFd(), &left), 0);
+    left.c_cflag |= CSTOPB | CRTSCTS;
+    left.c_lflag |= ICANON | ECHO | ISIG;
+    left.c_iflag |= IXON | ICRNL;
+    left.c_oflag |= OPOST;
+    ::cfsetspeed(&left, B4800);
+    ASSERT_EQ(::tcsetattr(device_->MasterFd(), TCSANOW, &left), 0);
     int opened = 0;
     comm_->OnOpen = [&] { ++opened; };
     comm_->OpenPort();
