@@ -22,7 +22,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTableView>
-#include <QThread>
 #include <QTimer>
 
 namespace sekvor {
@@ -75,8 +74,8 @@ HistoryWindow::~HistoryWindow()
 {
     // A reading in progress finishes on its own (it never blocks on a FIFO
     // or a device); it must not outlive the window it reports to.
-    if (loader_)
-        loader_->wait();
+    if (loader_.joinable())
+        loader_.join();
 }
 
 void HistoryWindow::Reload()
@@ -90,11 +89,11 @@ void HistoryWindow::Reload()
     ShowStatus();
     const quint64 generation = ++generation_;
     const bool first = !log_;
-    if (loader_)
-        loader_->wait(); // the last one has handed its reading over already
+    if (loader_.joinable())
+        loader_.join(); // the last one has handed its reading over already
     // The window waits for the thread before it goes (its destructor), so
     // the thread may use it; what it read crosses under the mutex.
-    loader_ = QThread::create([this, folder = folder_, generation, first] {
+    loader_ = std::thread([this, folder = folder_, generation, first] {
         const auto post = [&](std::shared_ptr<const TransferLog> log, bool complete) {
             {
                 const std::lock_guard<std::mutex> lock(readingsMutex_);
@@ -108,8 +107,6 @@ void HistoryWindow::Reload()
             post(std::make_shared<const TransferLog>(TransferLog::Load(folder, FirstReadingBytes)), false);
         post(std::make_shared<const TransferLog>(TransferLog::Load(folder)), true);
     });
-    connect(loader_, &QThread::finished, loader_, &QObject::deleteLater);
-    loader_->start();
 }
 
 void HistoryWindow::TakeReadings()

@@ -6,13 +6,13 @@
 #include "files/stored_curve.h"
 #include "files/transfer_log.h"
 
-#include <QPointer>
 #include <QWidget>
 
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <thread>
 #include <vector>
 
 class QCheckBox;
@@ -23,7 +23,6 @@ class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
 class QTableView;
-class QThread;
 class QTimer;
 class QVBoxLayout;
 
@@ -126,7 +125,9 @@ private:
     QPushButton* pdf_ = nullptr;
     QFileSystemWatcher* watcher_ = nullptr;
     QTimer* reloadTimer_ = nullptr;
-    QPointer<QThread> loader_;
+    // A plain thread: it needs no event loop, and is joined, never deleted
+    // behind the window's back.
+    std::thread loader_;
     struct Reading {
         std::shared_ptr<const TransferLog> log;
         quint64 generation = 0;
