@@ -1,5 +1,6 @@
 #include "child_process.h"
 #include "curves.h"
+#include "shell_run.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -16,27 +17,13 @@
 
 namespace {
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-};
+using ToolRun = sekvor::test::ShellRun;
 
 // Runs the tool through the shell with stderr folded into the output, in
 // the C locale unless env says otherwise.
 ToolRun RunTool(const std::string& args, const std::string& env = "LC_ALL=C")
 {
-    ToolRun r;
-    const std::string cmd = "env " + env + " '" + SEKVOR_FRAME_EXE + "' " + args + " 2>&1";
-    FILE* p = popen(cmd.c_str(), "r");
-    if (p == nullptr)
-        return r;
-    std::array<char, 4096> buf{};
-    std::size_t n = 0;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.out.append(buf.data(), n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
+    return sekvor::test::Shell("env " + env + " '" + SEKVOR_FRAME_EXE + "' " + args);
 }
 
 class FrameTool : public testing::Test {

@@ -3,6 +3,7 @@
 
 #include "child_process.h"
 #include "curves.h"
+#include "shell_run.h"
 #include "sim_process.h"
 #include "temp_dir.h"
 
@@ -22,16 +23,7 @@ namespace {
 
 std::string PdfText(const std::string& pdf)
 {
-    std::string text;
-    FILE* p = popen(("pdftotext -layout '" + pdf + "' - 2>&1").c_str(), "r");
-    if (p == nullptr)
-        return text;
-    std::array<char, 4096> buf{};
-    std::size_t n = 0;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        text.append(buf.data(), n);
-    pclose(p);
-    return text;
+    return Shell("pdftotext -layout '" + pdf + "' -").out;
 }
 
 TEST(SendSheet, TheSheetShowsTheOutcomeWhateverItIs)

@@ -3,6 +3,7 @@
 
 #include "characteristic/check_list.h"
 #include "curves.h"
+#include "shell_run.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -25,26 +26,6 @@ namespace {
 
 using namespace sekvor;
 using namespace sekvor::test;
-
-struct ShellRun {
-    int status = -1;
-    std::string out;
-};
-
-ShellRun Shell(const std::string& cmd)
-{
-    ShellRun r;
-    FILE* p = popen((cmd + " 2>&1").c_str(), "r");
-    if (p == nullptr)
-        return r;
-    std::array<char, 4096> buf{};
-    std::size_t n = 0;
-    while ((n = fread(buf.data(), 1, buf.size(), p)) > 0)
-        r.out.append(buf.data(), n);
-    const int st = pclose(p);
-    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    return r;
-}
 
 std::string Quoted(const std::string& s)
 {
