@@ -5,6 +5,7 @@
 //
 //   history_bench [lines]
 
+#include "process_counts.h"
 #include "ui/form_main.h"
 #include "ui/history_window.h"
 #include "ui/window_set.h"
@@ -24,17 +25,6 @@
 #include <vector>
 
 namespace {
-
-long CurrentKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
 
 // Lines as the program writes them: adapters, outcomes and notes vary.
 void WriteLog(const QString& folder, int lines)
@@ -82,7 +72,7 @@ int main(int argc, char** argv)
     sekvor::AppWindows windows = sekvor::CreateAppWindows();
     windows.frmMain->show();
     QApplication::processEvents();
-    const long before = CurrentKiB();
+    const long before = sekvor::test::StatusKiB("VmRSS");
 
     QElapsedTimer t;
     t.start();
@@ -94,7 +84,7 @@ int main(int argc, char** argv)
     table->viewport()->repaint(); // the rows drawn, not only known
     const double firstRows = static_cast<double>(t.nsecsElapsed()) / 1e6;
     QApplication::processEvents();
-    const long after = CurrentKiB();
+    const long after = sekvor::test::StatusKiB("VmRSS");
 
     // A word typed letter by letter, then cleared back: each keystroke
     // filters all the rows.

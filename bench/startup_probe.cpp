@@ -7,6 +7,7 @@
 // "label" is a Qt window showing one Czech label: the yardstick for the
 // instructions Sekvor executes before its first paint (bench/run).
 
+#include "process_counts.h"
 #include "ui/form_main.h"
 #include "ui/window_set.h"
 
@@ -25,17 +26,6 @@
 
 namespace {
 
-long PeakKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmHWM:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
 class FirstPaint : public QObject {
 public:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -49,7 +39,7 @@ public:
             // the windows down is no part of the start, and callgrind
             // (bench/run) counts until the process ends.
             QTimer::singleShot(0, [ns] {
-                std::printf("%lld %ld\n", static_cast<long long>(ns), PeakKiB());
+                std::printf("%lld %ld\n", static_cast<long long>(ns), sekvor::test::StatusKiB("VmHWM"));
                 std::fflush(stdout);
                 std::_Exit(0);
             });

@@ -28,17 +28,6 @@ using namespace sekvor::test;
 
 namespace {
 
-long RssKiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line)) {
-        if (line.rfind("VmRSS:", 0) == 0)
-            return std::stol(line.substr(6));
-    }
-    return -1;
-}
-
 double CpuSeconds()
 {
     rusage ru{};
@@ -67,7 +56,7 @@ private slots:
         WindowHarness h;
         PtyDevice unit(h.Ports(), 2);
         h.Click("ButtonOpen");
-        const long rssBefore = RssKiB();
+        const long rssBefore = StatusKiB("VmRSS");
 
         // The tick runs as in the program; the longest gap between two
         // ticks says whether the event loop kept up.
@@ -105,7 +94,7 @@ private slots:
         flood.join();
         PumpFor(300);
         QVERIFY(done);
-        const long rssAfter = RssKiB();
+        const long rssAfter = StatusKiB("VmRSS");
         qInfo("flood: 1 MiB in %lld ms, %d writes, %zu boxes, %d ticks, longest tick gap %lld ms, RSS %ld -> %ld KiB",
               took.elapsed(), writes, h.boxes.size(), ticks, longestGap, rssBefore, rssAfter);
         QVERIFY(ticks > 0);
@@ -128,7 +117,7 @@ private slots:
         }
         const int fds = OpenFdCount();
         const int threads = ThreadCount();
-        const long rssBefore = RssKiB();
+        const long rssBefore = StatusKiB("VmRSS");
         for (int cycle = 0; cycle < 100; ++cycle) {
             PtyDevice unit(h.Ports(), 2);
             h.Click("ButtonOpen");
@@ -142,7 +131,7 @@ private slots:
         // times out and the counts below say which is left.
         PumpUntil([&] { return OpenFdCount() == fds && ThreadCount() == threads; });
         qInfo("vanish x100: fds %d -> %d, threads %d -> %d, RSS %ld -> %ld KiB", fds, OpenFdCount(), threads,
-              ThreadCount(), rssBefore, RssKiB());
+              ThreadCount(), rssBefore, StatusKiB("VmRSS"));
         QCOMPARE(OpenFdCount(), fds);
         QCOMPARE(ThreadCount(), threads);
         QCOMPARE(h.boxes.size(), std::size_t{100});

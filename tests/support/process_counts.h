@@ -1,6 +1,8 @@
 #pragma once
 
 #include <dirent.h>
+#include <fstream>
+#include <string>
 
 namespace sekvor::test {
 
@@ -24,6 +26,18 @@ inline int ThreadCount()
 inline int OpenFdCount()
 {
     return CountEntries("/proc/self/fd");
+}
+
+// A size in KiB from /proc/self/status ("VmRSS", "VmHWM"), or -1.
+inline long StatusKiB(const std::string& field)
+{
+    std::ifstream status("/proc/self/status");
+    const std::string prefix = field + ":";
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind(prefix, 0) == 0)
+            return std::stol(line.substr(prefix.size()));
+    }
+    return -1;
 }
 
 } // namespace sekvor::test
