@@ -31,7 +31,7 @@ SEKVOR_TEST_PACKAGES=(xvfb xauth poppler-utils locales clang-14 libclang-rt-14-d
 # shellcheck disable=SC2034
 SEKVOR_WINDOWS_PACKAGES=(build-essential cmake ninja-build dpkg-dev xz-utils qt6-base-dev qt6-base-dev-tools
                          g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix libgtest-dev nsis zip
-                         wine64 xvfb xauth xdotool locales icoutils qt6-translations-l10n)
+                         wine64 xvfb xauth xdotool locales icoutils qt6-translations-l10n poppler-utils)
 # The driver tests: Debian's kernel in QEMU with busybox as its userland
 # (scripts/test-drivers; the kernel package is downloaded, not installed).
 # shellcheck disable=SC2034
