@@ -86,8 +86,21 @@ QByteArrayView WithoutLineEnd(QByteArrayView line)
     return line.endsWith('\r') ? line.chopped(1) : line;
 }
 
+// Text as the search compares it: case-folded and without diacritics, so
+// that "novak" finds "Novák", as one types it on a keyboard without Czech
+// letters (or in a hurry).
+QByteArray Folded(const QString& text)
+{
+    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
+    if (ascii)
+        return text.toCaseFolded().toUtf8();
+    QString plain = text.normalized(QString::NormalizationForm_D);
+    plain.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
+    return plain.toCaseFolded().toUtf8();
+}
+
 // The searchable text of a record: what the table shows, the date also in
-// the Czech form, one line, case-folded.
+// the Czech form, one line, folded.
 QByteArray FoldedText(const TransferRecord& r)
 {
     const QDate date = QDate::fromString(r.time.left(10), Qt::ISODate);
@@ -98,7 +111,7 @@ QByteArray FoldedText(const TransferRecord& r)
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
             c = QLatin1Char(' ');
     }
-    return text.toCaseFolded().toUtf8() + '\n';
+    return Folded(text) + '\n';
 }
 
 // Calls take(line, offset) for every whole line; returns the length of an
@@ -274,7 +287,7 @@ std::vector<int> TransferLog::Search(const QString& words, bool storedOnly) cons
     const QStringList list = words.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
     std::vector<unsigned char> count(entries_.size(), 0);
     for (const QString& w : list) {
-        for (const int i : Matches(w.toCaseFolded().toUtf8()))
+        for (const int i : Matches(Folded(w)))
             ++count[static_cast<std::size_t>(i)];
     }
     std::vector<int> out;
@@ -297,7 +310,7 @@ std::vector<int> TransferLog::SearchWithin(const QString& words, bool storedOnly
 {
     std::vector<QByteArrayMatcher> matchers;
     for (const QString& w : words.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        matchers.emplace_back(w.toCaseFolded().toUtf8());
+        matchers.emplace_back(Folded(w));
     std::vector<int> out;
     for (const int index : within) {
         const std::size_t k = entries_.size() - 1 - static_cast<std::size_t>(index);

@@ -257,7 +257,7 @@ TEST_F(Log, NoRegularFileInItsPlaceIsRefusedAtOnce)
     }
 }
 
-TEST_F(Log, SearchFindsEveryWordInAnyColumnIgnoringCase)
+TEST_F(Log, SearchFindsEveryWordInAnyColumnIgnoringCaseAndDiacritics)
 {
     Write("transfers.log",
           "2026-12-01 10:00:00 | COM1 | /dev/ttyUSB0 | stored | a.txt | id=1 | adapter=FTDI FT232R A1 | "
@@ -272,9 +272,22 @@ TEST_F(Log, SearchFindsEveryWordInAnyColumnIgnoringCase)
         std::vector<int> rows; // newest first
     };
     const Case cases[] = {
-        {"", false, {0, 1, 2}}, {"", true, {0, 2}},         {"škoda", false, {1, 2}},       {"Škoda novák", false, {2}},
-        {"ch340", true, {0}},   {"16.12.2026", false, {0}}, {"2026-12-0", false, {1, 2}},   {"error", false, {1}},
-        {"c.txt", false, {0}},  {"com1", false, {2}},       {"nothing-like-it", false, {}},
+        {"", false, {0, 1, 2}},
+        {"", true, {0, 2}},
+        {"škoda", false, {1, 2}},
+        {"Škoda novák", false, {2}},
+        {"ch340", true, {0}},
+        {"16.12.2026", false, {0}},
+        {"2026-12-0", false, {1, 2}},
+        {"error", false, {1}},
+        {"c.txt", false, {0}},
+        {"com1", false, {2}},
+        {"nothing-like-it", false, {}},
+        // Typed without Czech letters, or with them where the note has none.
+        {"novak", false, {2}},
+        {"SKODA felicia", false, {1}},
+        {"félicia", false, {1}},
+        {"nowak", false, {}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(log.Search(QString::fromUtf8(c.words), c.storedOnly), c.rows) << c.words;
