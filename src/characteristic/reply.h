@@ -26,6 +26,7 @@ struct AnswerMeaning {
     ReplyMessage message;
     std::optional<unsigned char> byte; // the answer that calls for it; none for silence and others
     std::string_view text;             // the message box (Czech, UTF-8); empty: nothing is shown
+    std::string_view shown;            // the history window's word for it (Czech, UTF-8)
     std::string_view logWord;          // transfers.log's outcome
     int exitStatus;                    // sekvor-send's
     // sekvor-send's status when the answer may belong to an earlier frame.
@@ -35,11 +36,12 @@ struct AnswerMeaning {
 
 inline constexpr AnswerMeaning AnswerMeanings[] = {
     {ReplyMessage::TransferError, ReplyTransferError, "Došlo k chybě přenosu dat! Zkuste přenést data znovu.",
-     "transfer error", 6, 6},
-    {ReplyMessage::NoEeprom, ReplyNoEeprom, "Nebyla nalezena paměť EEPROM!", "no EEPROM", 7, 7},
-    {ReplyMessage::Stored, ReplyStored, "Nová charakterstika sekvoru byla úspěšně uložena do paměti.", "stored", 0, 12},
-    {ReplyMessage::None, std::nullopt, "", "other answer", 8, 8},
-    {ReplyMessage::Timeout, std::nullopt, "Zařízení neodpovidá!", "no answer", 9, 9},
+     "chyba přenosu", "transfer error", 6, 6},
+    {ReplyMessage::NoEeprom, ReplyNoEeprom, "Nebyla nalezena paměť EEPROM!", "chybí EEPROM", "no EEPROM", 7, 7},
+    {ReplyMessage::Stored, ReplyStored, "Nová charakterstika sekvoru byla úspěšně uložena do paměti.", "uloženo",
+     "stored", 0, 12},
+    {ReplyMessage::None, std::nullopt, "", "jiná odpověď", "other answer", 8, 8},
+    {ReplyMessage::Timeout, std::nullopt, "Zařízení neodpovidá!", "bez odpovědi", "no answer", 9, 9},
 };
 
 // The row for a message (every message has one).

@@ -5,6 +5,8 @@
 #include "log_file.h"
 #include "native_file.h"
 
+#include "characteristic/reply.h"
+
 #include <QByteArrayMatcher>
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -99,6 +101,37 @@ QByteArray Folded(const QString& text)
     return plain.toCaseFolded().toUtf8();
 }
 
+QString Utf8(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+} // namespace
+
+QString ShownOutcome(const QString& logged)
+{
+    // The remarks first: " had no answer" holds the answer word "no answer".
+    static const std::pair<const char*, const char*> remarks[] = {
+        {"late answer, taken by a later run", "pozdní odpověď, přijatá dalším během"},
+        {"late answer", "pozdní odpověď"},
+        {"uncertain: a second answer, after ", "nejisté: druhá odpověď, po "},
+        {"uncertain: the frame of ", "nejisté: rámec z "},
+        {" had no answer", " zůstal bez odpovědi"},
+        {"interrupted", "přerušeno"},
+        {"port error", "chyba portu"},
+    };
+    // The system's text inside a port error is not ours to translate.
+    const qsizetype detail = logged.startsWith(QLatin1String("port error (")) ? 10 : logged.size();
+    QString shown = logged.left(detail);
+    for (const auto& [log, czech] : remarks)
+        shown.replace(QLatin1String(log), QString::fromUtf8(czech));
+    for (const AnswerMeaning& m : AnswerMeanings)
+        shown.replace(Utf8(m.logWord), Utf8(m.shown));
+    return shown + logged.mid(detail);
+}
+
+namespace {
+
 // The searchable text of a record: what the table shows, the date also in
 // the Czech form, one line, folded.
 QByteArray FoldedText(const TransferRecord& r)
@@ -106,7 +139,7 @@ QByteArray FoldedText(const TransferRecord& r)
     const QDate date = QDate::fromString(r.time.left(10), Qt::ISODate);
     QString text = r.time + QChar(0x1F) + date.toString(QStringLiteral("d.M.yyyy")) + QChar(0x1F) + r.port +
                    QChar(0x1F) + r.device + QChar(0x1F) + r.adapter + QChar(0x1F) + r.outcome + QChar(0x1F) +
-                   r.NoteText() + QChar(0x1F) + r.restorePoint;
+                   ShownOutcome(r.outcome) + QChar(0x1F) + r.NoteText() + QChar(0x1F) + r.restorePoint;
     for (QChar& c : text) {
         if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
             c = QLatin1Char(' ');

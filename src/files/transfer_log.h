@@ -41,6 +41,11 @@ struct TransferRecord {
     QString NoteText() const { return QString::fromUtf8(note); }
 };
 
+// An outcome as transfers.log has it, in the window's Czech words
+// ("stored (late answer)" is "uloženo (pozdní odpověď)"). The system's own
+// error texts in a port error stay as the system gave them.
+QString ShownOutcome(const QString& logged);
+
 // A line of transfers.log, or nothing when it is none. offset: where the
 // line starts in the file, for the id of an older line.
 std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offset);

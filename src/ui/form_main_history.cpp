@@ -191,9 +191,9 @@ QString OutcomeText(const QString& outcome)
         if (m.text.empty() || (outcome != word && !outcome.startsWith(word + QLatin1Char(' '))))
             continue;
         const QString text = QString::fromUtf8(m.text.data(), static_cast<qsizetype>(m.text.size()));
-        return outcome == word ? text : text + outcome.mid(word.size());
+        return outcome == word ? text : text + ShownOutcome(outcome.mid(word.size()));
     }
-    return outcome;
+    return ShownOutcome(outcome);
 }
 
 } // namespace

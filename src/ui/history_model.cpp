@@ -71,7 +71,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
     case Time: return r.time;
     case Port: return r.port;
     case Adapter: return r.Adapter();
-    case Outcome: return r.outcome;
+    case Outcome: return role == Qt::ToolTipRole ? r.outcome : ShownOutcome(r.outcome); // the log's own words too
     case Note: {
         QString note = r.NoteText();
         if (role == Qt::DisplayRole)

@@ -284,6 +284,7 @@ TEST_F(Log, SearchFindsEveryWordInAnyColumnIgnoringCaseAndDiacritics)
         {"com1", false, {2}},
         {"nothing-like-it", false, {}},
         // Typed without Czech letters, or with them where the note has none.
+        {"uloženo", false, {0, 2}},
         {"novak", false, {2}},
         {"SKODA felicia", false, {1}},
         {"félicia", false, {1}},
@@ -296,6 +297,29 @@ TEST_F(Log, SearchFindsEveryWordInAnyColumnIgnoringCaseAndDiacritics)
         const std::vector<int> fewer = log.Search(words.left(words.size() / 2), false);
         EXPECT_EQ(log.SearchWithin(words, c.storedOnly, fewer), c.rows) << c.words;
     }
+}
+
+// The table shows the log's outcomes in Czech; a system's error text
+// inside a port error stays as the system gave it.
+TEST(ShownOutcome, EveryLoggedOutcomeInCzech)
+{
+    const std::pair<const char*, const char*> rows[] = {
+        {"stored", "uloženo"},
+        {"transfer error", "chyba přenosu"},
+        {"no EEPROM", "chybí EEPROM"},
+        {"other answer 7F", "jiná odpověď 7F"},
+        {"no answer", "bez odpovědi"},
+        {"interrupted", "přerušeno"},
+        {"stored (late answer)", "uloženo (pozdní odpověď)"},
+        {"transfer error (late answer, taken by a later run)", "chyba přenosu (pozdní odpověď, přijatá dalším během)"},
+        {"stored (uncertain: the frame of 2026-12-01 10:00:00 had no answer)",
+         "uloženo (nejisté: rámec z 2026-12-01 10:00:00 zůstal bez odpovědi)"},
+        {"stored (uncertain: a second answer, after transfer error)",
+         "uloženo (nejisté: druhá odpověď, po chyba přenosu)"},
+        {"port error (Read error (5), stored no answer)", "chyba portu (Read error (5), stored no answer)"},
+    };
+    for (const auto& [logged, shown] : rows)
+        EXPECT_EQ(ShownOutcome(QString::fromUtf8(logged)).toStdString(), shown) << logged;
 }
 
 TEST_F(Log, LastStoredCurveOfAnAdapter)
