@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QDoubleSpinBox>
 #include <QFileSystemWatcher>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -68,9 +69,15 @@ void HistoryWindow::Build()
     table_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     table_->horizontalHeader()->setStretchLastSection(true);
     table_->setWordWrap(false);
-    const int widths[] = {130, 50, 190, 110, 200};
-    for (int c = 0; c < 5; ++c)
-        table_->setColumnWidth(c, widths[c]);
+    // The time and the port whole, from the font in use; the note, which the
+    // technician searches by, in view at the window's first size.
+    const QFontMetrics fm = table_->fontMetrics();
+    const int pad = 2 * fm.horizontalAdvance(QLatin1Char('M'));
+    table_->setColumnWidth(HistoryModel::Time, fm.horizontalAdvance(QStringLiteral("2026-12-17 00:00:00")) + pad);
+    table_->setColumnWidth(HistoryModel::Port, fm.horizontalAdvance(QStringLiteral("COM4")) + pad);
+    table_->setColumnWidth(HistoryModel::Adapter, 14 * fm.averageCharWidth());
+    table_->setColumnWidth(HistoryModel::Outcome, fm.horizontalAdvance(QStringLiteral("chyba přenosu")) + pad);
+    table_->setColumnWidth(HistoryModel::Note, 200);
 
     chart_ = new ChartWidget;
     chart_->setObjectName(QStringLiteral("HistoryChart"));
