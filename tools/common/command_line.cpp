@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include "console.h"
+
 #include "curve_tool.h"
 
 #include <QStringList>
@@ -36,7 +38,7 @@ bool CommandLine::Parse(int argc, char** argv, int* status)
 {
     QStringList args;
     for (int i = 0; i < argc; ++i) {
-        args << QString::fromLocal8Bit(argv[i]);
+        args << (ArgumentsInUtf8() ? QString::fromUtf8(argv[i]) : QString::fromLocal8Bit(argv[i]));
         args_.emplace_back(argv[i]);
     }
     if (!parser_.parse(args)) {

@@ -34,6 +34,10 @@ int LostOutputError();
 // arguments as they are.
 std::vector<std::string> CommandLineArguments(int argc, char** argv);
 
+// Whether CommandLineArguments gives UTF-8 (Windows), not the locale's
+// encoding, for the options that are text (--note).
+bool ArgumentsInUtf8();
+
 // main()'s argc and argv over CommandLineArguments, for parsers that take
 // those.
 class Utf8Arguments {

@@ -43,4 +43,9 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv)
     return std::vector<std::string>(argv, argv + argc);
 }
 
+bool ArgumentsInUtf8()
+{
+    return false;
+}
+
 } // namespace sekvor

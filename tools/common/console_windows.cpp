@@ -40,4 +40,9 @@ std::vector<std::string> CommandLineArguments(int argc, char** argv)
     return out;
 }
 
+bool ArgumentsInUtf8()
+{
+    return true;
+}
+
 } // namespace sekvor
