@@ -240,13 +240,16 @@ void HistoryWindow::ShowSelection()
             const auto changes = selected.size() == 2 ? CompareCurves(other, *newer.texts, separator_)
                                                       : CompareCurves(*newer.texts, other, separator_);
             const std::vector<QString> lines = DescribeChanges(changes, separator_);
-            text = ValuesText(*newer.texts) + QLatin1Char('\n') +
-                   (selected.size() == 2 ? QStringLiteral("Proti přenosu %1 (modře):").arg(selected.back().time)
-                                         : QStringLiteral("Proti polím hlavního okna (modře):"));
+            // The difference first: it is what was asked for, and the box
+            // shows only its first lines without scrolling.
+            text = selected.size() == 2 ? QStringLiteral("Proti přenosu %1 (modře):").arg(selected.back().time)
+                                        : QStringLiteral("Proti polím hlavního okna (modře):");
             for (const QString& l : lines)
                 text += QLatin1Char('\n') + l;
             if (lines.empty())
                 text += QStringLiteral("\nbez rozdílu");
+            text += QStringLiteral("\n\nHodnoty přenosu %1 (červeně):\n").arg(selected.front().time) +
+                    ValuesText(*newer.texts).chopped(1);
         }
     }
     if (!selected.front().note.isEmpty())
