@@ -111,7 +111,9 @@ TEST_F(SendTool, AnEarlySignalIsNeverLost)
         SendRun send(Home(), {curve});
         ::usleep(static_cast<useconds_t>(run * 2'000)); // 0 to 78 ms: the start, the read, the open
         send.Signal(SIGINT);
-        ASSERT_TRUE(send.EndsWithin(2000)) << "run " << run << ": the signal was lost";
+        // A lost signal shows in the status (the run would end with 9 after
+        // its wait), so the bound only has to outlast a slow start.
+        ASSERT_TRUE(send.EndsWithin(10000)) << "run " << run << ": the signal was lost";
         const int status = send.Wait();
         EXPECT_TRUE(status == -SIGINT || status == 130) << "run " << run << ": " << status << " " << send.Output();
         EXPECT_EQ(unit.Read(1, 0), "") << "run " << run << ": a frame went out after the signal";

@@ -17,6 +17,7 @@
 #include "serial/system_device.h"
 #include "serial/va_comm.h"
 #include "sheet_tool.h"
+#include "transfer/termination_relay.h"
 #include "transfer/transfer_session.h"
 
 #include <QCoreApplication>
@@ -315,14 +316,10 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
     sekvor::TransferSession session(comm, history, sekvor::AnswerClock::FromTheWrite);
     Outcome outcome;
     Listen(comm, session, outcome);
-    // The signal thread only posts; the outcome is set on this thread.
-    sekvor::OnTerminationSignal([&app, &outcome](int sig) {
-        QMetaObject::invokeMethod(
-            &app, [&outcome, sig] { outcome.Set(128 + sig); }, Qt::QueuedConnection);
-    });
-    struct Unhook {
-        ~Unhook() { sekvor::ClearTerminationSignal(); }
-    } unhook;
+    // The outcome is set on this thread, until the transfer is over: then
+    // a signal ends the program as it would any other.
+    QObject signalContext;
+    sekvor::HandleTerminationSignals(&signalContext, [&outcome](int sig) { outcome.Set(128 + sig); });
 
     try {
         OpenPort(comm, opt.port);

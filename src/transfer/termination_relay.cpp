@@ -1,0 +1,33 @@
+#include "termination_relay.h"
+
+#include "base/termination_signals.h"
+
+namespace sekvor {
+
+namespace {
+
+class TerminationRelay : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+signals:
+    void Taken(int signal);
+};
+
+} // namespace
+
+void HandleTerminationSignals(QObject* context, std::function<void(int signal)> handle)
+{
+    auto* relay = new TerminationRelay(context);
+    QObject::connect(relay, &TerminationRelay::Taken, context, std::move(handle), Qt::QueuedConnection);
+    // destroyed() comes before the children go: once the handler is
+    // cleared (under the signal thread's lock) nothing emits on the relay.
+    QObject::connect(context, &QObject::destroyed, [] { ClearTerminationSignal(); });
+    OnTerminationSignal([relay](int signal) { emit relay->Taken(signal); });
+}
+
+} // namespace sekvor
+
+#include "termination_relay.moc"
