@@ -4,20 +4,6 @@
 
 namespace sekvor {
 
-namespace {
-
-class TerminationRelay : public QObject {
-    Q_OBJECT
-
-public:
-    using QObject::QObject;
-
-signals:
-    void Taken(int signal);
-};
-
-} // namespace
-
 void HandleTerminationSignals(QObject* context, std::function<void(int signal)> handle)
 {
     auto* relay = new TerminationRelay(context);
@@ -29,5 +15,3 @@ void HandleTerminationSignals(QObject* context, std::function<void(int signal)> 
 }
 
 } // namespace sekvor
-
-#include "termination_relay.moc"

@@ -17,4 +17,15 @@ namespace sekvor {
 // ThreadSanitizer cannot see it.
 void HandleTerminationSignals(QObject* context, std::function<void(int signal)> handle);
 
+// What the signal thread emits (HandleTerminationSignals makes one).
+class TerminationRelay : public QObject {
+    Q_OBJECT
+
+public:
+    using QObject::QObject;
+
+signals:
+    void Taken(int signal);
+};
+
 } // namespace sekvor
