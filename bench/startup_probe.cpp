@@ -8,12 +8,12 @@
 // instructions Sekvor executes before its first paint (bench/run).
 
 #include "process_counts.h"
+#include "ui/app_style.h"
 #include "ui/form_main.h"
 #include "ui/window_set.h"
 
 #include <QApplication>
 #include <QLabel>
-#include <QStyleFactory>
 #include <QTimer>
 #include <QWidget>
 
@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     const bool sekvor = argc > 1 && std::strcmp(argv[1], "sekvor") == 0;
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("sekvor"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(sekvor::MakeAppStyle());
     FirstPaint probe;
     if (sekvor) {
         sekvor::AppWindows windows = sekvor::CreateAppWindows();

@@ -1,13 +1,13 @@
 // Sekvor: programs the ignition-advance curve of an ignition control unit.
 
 #include "base/termination_signals.h"
+#include "ui/app_style.h"
 #include "ui/close_on_signal.h"
 #include "ui/form_main.h"
 #include "ui/qt_translation.h"
 #include "ui/window_set.h"
 
 #include <QApplication>
-#include <QStyleFactory>
 #include <QSysInfo>
 
 #include <cstdio>
@@ -44,7 +44,7 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(QStringLiteral("sekvor"));
     QApplication::setApplicationVersion(QStringLiteral("1.0"));
     // One look everywhere: the pixel layout was made for a classic style.
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(sekvor::MakeAppStyle());
     sekvor::InstallQtTranslation(app); // the dialogs' own words; ours stay as they are
 
     sekvor::AppWindows windows = sekvor::CreateAppWindows();

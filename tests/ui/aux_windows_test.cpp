@@ -1,5 +1,6 @@
 // The chart window, the help window and the about box.
 
+#include "ui/app_style.h"
 #include "ui/chart_widget.h"
 #include "window_harness.h"
 #include "window_test_main.h"
@@ -9,8 +10,12 @@
 #include <QFile>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QStyle>
+#include <QStyleFactory>
 #include <QTest>
 #include <QToolButton>
+
+#include <memory>
 
 using namespace sekvor;
 using namespace sekvor::test;
@@ -201,6 +206,22 @@ private slots:
         QVERIFY(!text("Label1").startsWith(QStringLiteral("Realizoval:   ")));
         QVERIFY(text("Label2").startsWith(QStringLiteral("tel.: ")));
         QVERIFY(text("Label3").startsWith(QStringLiteral("email: ")));
+    }
+
+    // The style looks a standard icon up late only to spare the start-up:
+    // drawn, it is Fusion's own, as every other icon and control is.
+    void theAppStyleIsFusionToTheLastIcon()
+    {
+        const std::unique_ptr<QStyle> app(MakeAppStyle());
+        const std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+        for (const auto which : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_MessageBoxWarning}) {
+            const QIcon late = app->standardIcon(which);
+            const QIcon now = fusion->standardIcon(which);
+            QVERIFY(!late.isNull());
+            for (const int size : {16, 32})
+                QCOMPARE(late.pixmap(size).toImage(), now.pixmap(size).toImage());
+        }
+        QCOMPARE(app->pixelMetric(QStyle::PM_ButtonMargin), fusion->pixelMetric(QStyle::PM_ButtonMargin));
     }
 };
 
