@@ -1,5 +1,6 @@
 #include "child_process.h"
 #include "curves.h"
+#include "named_pipe.h"
 #include "shell_run.h"
 #include "temp_dir.h"
 
@@ -160,10 +161,7 @@ TEST_F(FrameTool, ANamedPipeWaitsForItsWriter)
     for (int waited = 0; waited < 300 && !run.Ended(); waited += 10)
         ::usleep(10'000);
     ASSERT_FALSE(run.Ended()) << run.Output();
-    {
-        std::ofstream writer(fifo, std::ios::binary);
-        writer << sekvor::test::WorkedExampleFile;
-    }
+    ASSERT_TRUE(sekvor::test::WriteToNamedPipe(fifo.c_str(), sekvor::test::WorkedExampleFile)) << run.Output();
     const int status = run.WaitStatus();
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << run.Output();

@@ -4,6 +4,7 @@
 // named pipe as the curve, and a transfer log on a full disk.
 
 #include "event_pump.h"
+#include "named_pipe.h"
 #include "send_run.h"
 #include "serial/backend_posix.h"
 #include "serial/va_comm.h"
@@ -154,7 +155,7 @@ TEST_F(SendTool, ANamedPipeWaitsForItsWriter)
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     SendRun run(Home(), {fifo});
     EXPECT_FALSE(run.EndsWithin(300)) << run.Output(); // it used to read an empty curve: 2
-    std::ofstream(fifo, std::ios::binary) << WorkedExampleText;
+    ASSERT_TRUE(WriteToNamedPipe(fifo.c_str(), WorkedExampleText)) << "nobody read the pipe: " << run.Output();
     EXPECT_EQ(unit.Read(TransferFrameSize, 5000), WorkedFrame());
     unit.Write("\x03");
     EXPECT_EQ(run.Wait(), 0) << run.Output();

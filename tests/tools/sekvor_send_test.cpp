@@ -6,6 +6,7 @@
 #include "child_process.h"
 #include "curves.h"
 #include "event_pump.h"
+#include "fake_system.h"
 #include "open_watch.h"
 #include "ports/sim_link.h"
 #include "pty_device.h"
@@ -542,6 +543,28 @@ TEST_F(SendTool, APortHeldByAnotherProgramIsNotShared)
     EXPECT_NE(out.find("another program holds it, possibly another user's", message), std::string::npos) << out;
     holder.ClosePort();
     EXPECT_EQ(unit.Read(1, 100), "");
+}
+
+// `sekvor-send --list-ports` on a terminal: what a device says of itself
+// cannot drive the terminal (an OSC sequence in a USB product string would
+// set its title, a CSI clear it), and the unit's side of a pty, sekvor-sim
+// in the README's try-out, is never named as a program in the way.
+TEST_F(SendTool, TheListIsSafeToPrintAndBlamesNoSimulator)
+{
+    FakeSystem fs;
+    fs.UsbAdapter("ttyUSB0", "1-1", "FTDI", "UART\x1b]0;owned\x07\x1b[2J\u202e", "0403:6001", "ftdi_sio", "188:0");
+    fs.Text("proc/4243/comm", "sekvor-sim");
+    fs.Link("proc/4243/fd/4", fs.Path("dev/ttyUSB0"));
+    ChildProcess run(SEKVOR_SEND_EXE, {"--list-ports"},
+                     {"XDG_CONFIG_HOME=" + Home(), "SEKVOR_SYSTEM_ROOT=" + fs.Root(), "LC_ALL=C.UTF-8"},
+                     Home() + "/list.out");
+    const int status = run.WaitStatus();
+    const std::string out = run.Output();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << out;
+    EXPECT_NE(out.find("COM1: " + fs.Path("dev/ttyUSB0")), std::string::npos) << out;
+    EXPECT_NE(out.find("UART\\x1B]0;owned\\x07\\x1B[2J\\u202E"), std::string::npos) << out;
+    EXPECT_EQ(std::count_if(out.begin(), out.end(), [](char c) { return c == '\x1b' || c == '\x07'; }), 0) << out;
+    EXPECT_EQ(out.find("sekvor-sim"), std::string::npos) << out;
 }
 
 // The advice after the port's message follows what went wrong and the
