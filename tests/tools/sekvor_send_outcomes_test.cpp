@@ -165,16 +165,17 @@ TEST_F(SendTool, ANamedPipeWaitsForItsWriter)
 // file-size limit or a full disk is cut back, and the failure reported.
 TEST_F(SendTool, ALogLineIsWholeOrAbsent)
 {
-    std::string earlier;
-    while (earlier.size() < 1000) // whole lines of another device, 1000 bytes
+    std::string earlier; // 13 whole lines of another device, 1001 bytes
+    for (int line = 0; line < 13; ++line)
         earlier += "2026-01-01 10:00:00 | COM1 | /dev/ttyUSB9 | stored | 2026-01-01 10-00-00.txt\n";
-    earlier.resize(earlier.rfind('\n', 999) + 1);
     struct Row {
         const char* name;
         std::string shellBefore;
         std::string dataHome;
     };
-    std::vector<Row> rows{{"a file-size limit", "ulimit -f 1", ""}};
+    // 1024 bytes (/bin/sh counts 512-byte blocks): 23 bytes of the new
+    // line fit, the rest is refused.
+    std::vector<Row> rows{{"a file-size limit", "ulimit -f 2", ""}};
     // A tmpfs of its own, full but for 5 bytes after the log, in a mount
     // namespace of the run's own (root only). The namespace ends with the
     // run, so the run's shell says what the log became.
