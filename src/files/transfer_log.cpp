@@ -121,7 +121,9 @@ QString ShownOutcome(const QString& logged)
         {"port error", "chyba portu"},
     };
     // The system's text inside a port error is not ours to translate.
-    const qsizetype detail = logged.startsWith(QLatin1String("port error (")) ? 10 : logged.size();
+    const QLatin1String portError("port error");
+    const bool withDetail = logged.startsWith(portError) && logged.mid(portError.size(), 2) == QLatin1String(" (");
+    const qsizetype detail = withDetail ? portError.size() : logged.size();
     QString shown = logged.left(detail);
     for (const auto& [log, czech] : remarks)
         shown.replace(QLatin1String(log), QString::fromUtf8(czech));
