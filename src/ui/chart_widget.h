@@ -24,6 +24,7 @@ public:
     // More lines beside the red one (a curve to compare it with), drawn
     // under it; the axes cover them too. The chart window has none.
     void SetOverlay(std::vector<ChartSeries> series);
+    const std::vector<ChartSeries>& Overlay() const { return overlay_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

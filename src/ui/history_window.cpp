@@ -219,7 +219,11 @@ void HistoryWindow::ShowSelection()
     load_->setEnabled(selected.size() == 1);
     editNote_->setEnabled(selected.size() == 1);
     if (selected.empty()) {
-        detail_->setPlainText(QStringLiteral("Vyberte přenos; dva vybrané přenosy se porovnají."));
+        // What a selected transfer will be held against, rather than an
+        // empty frame of axes.
+        chart_->SetOverlay({ChartSeries{PointsOf(fields_, separator_), SecondColour, Qt::DashLine}});
+        detail_->setPlainText(
+            QStringLiteral("Vyberte přenos; dva vybrané přenosy se porovnají.\nModře: pole hlavního okna."));
         return;
     }
     const StoredCurve newer = CurveOf(selected.front());
@@ -262,7 +266,7 @@ void HistoryWindow::SetFields(const AdvanceBreakpoints& fileTexts, char separato
     fields_ = fileTexts;
     separator_ = separator;
     ShowLive();
-    if (Selected().size() == 1)
+    if (Selected().size() < 2) // the fields are on show
         ShowSelection();
 }
 

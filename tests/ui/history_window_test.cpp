@@ -207,6 +207,14 @@ private slots:
         HistoryWindow* w = OpenHistory(h);
         auto* detail = Part<QPlainTextEdit>(w, "Detail");
         auto* chart = w->findChild<ChartWidget*>(QStringLiteral("HistoryChart"));
+        // Nothing selected: the fields, as a row will be compared with them.
+        QVERIFY(chart->Points().empty());
+        QCOMPARE(chart->Overlay().size(), std::size_t{1});
+        QCOMPARE(chart->Overlay()[0].points.size(), std::size_t{12});
+        QCOMPARE(chart->Overlay()[0].points[2].y(), 8.0); // 1000 rpm
+        h.Field(1000)->setText(QStringLiteral("9"));
+        QCOMPARE(chart->Overlay()[0].points[2].y(), 9.0);
+        h.Field(1000)->setText(QStringLiteral("8"));
         SelectRows(w, {0, 2}); // newest and oldest stored
         QVERIFY(detail->toPlainText().contains(QStringLiteral("3000 ot/min: 22 → 24 (+2.0°)")));
         QVERIFY(!detail->toPlainText().contains(QStringLiteral("1000 ot/min:  ")));
