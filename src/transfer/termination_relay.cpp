@@ -7,11 +7,13 @@ namespace sekvor {
 void HandleTerminationSignals(QObject* context, std::function<void(int signal)> handle)
 {
     auto* relay = new TerminationRelay(context);
-    QObject::connect(relay, &TerminationRelay::Taken, context, std::move(handle), Qt::QueuedConnection);
+    QObject::connect(
+        relay, &TerminationRelay::Taken, context, [relay, handle = std::move(handle)] { handle(relay->Signal()); },
+        Qt::QueuedConnection);
     // destroyed() comes before the children go: once the handler is
     // cleared (under the signal thread's lock) nothing emits on the relay.
     QObject::connect(context, &QObject::destroyed, [] { ClearTerminationSignal(); });
-    OnTerminationSignal([relay](int signal) { emit relay->Taken(signal); });
+    OnTerminationSignal([relay](int signal) { relay->Take(signal); });
 }
 
 } // namespace sekvor
