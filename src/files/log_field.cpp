@@ -1,5 +1,9 @@
 #include "log_field.h"
 
+#include <QStringList>
+
+#include <algorithm>
+
 namespace sekvor {
 
 namespace {
@@ -18,6 +22,17 @@ int HexValue(char c)
     if (c >= 'a' && c <= 'f')
         return c - 'a' + 10;
     return -1;
+}
+
+// Characters that some readers take for a line break or a control: the C1
+// controls (U+0085 is NEL, a line break to a Unicode reader), and the line
+// and paragraph separators U+2028 and U+2029.
+bool BreaksALine(QByteArrayView sequence)
+{
+    const auto b = [&](qsizetype i) { return static_cast<unsigned char>(sequence[i]); };
+    if (sequence.size() == 2)
+        return b(0) == 0xC2 && b(1) <= 0x9F;
+    return sequence.size() == 3 && b(0) == 0xE2 && b(1) == 0x80 && (b(2) == 0xA8 || b(2) == 0xA9);
 }
 
 } // namespace
@@ -62,19 +77,28 @@ QByteArray EncodeLogField(QByteArrayView bytes)
     static constexpr char Hex[] = "0123456789ABCDEF";
     QByteArray out;
     out.reserve(bytes.size());
+    const auto escape = [&out](unsigned char byte) {
+        out.append('%');
+        out.append(Hex[byte >> 4]);
+        out.append(Hex[byte & 0xF]);
+    };
     qsizetype i = 0;
     while (i < bytes.size()) {
         const auto c = static_cast<unsigned char>(bytes[i]);
         const int sequence = c >= 0x80 ? Utf8SequenceLength(bytes.sliced(i)) : 1;
+        if (c >= 0x80 && sequence > 0 && BreaksALine(bytes.sliced(i, sequence))) {
+            for (int k = 0; k < sequence; ++k)
+                escape(static_cast<unsigned char>(bytes[i + k]));
+            i += sequence;
+            continue;
+        }
         if (c >= 0x80 && sequence > 0) {
             out.append(bytes.sliced(i, sequence));
             i += sequence;
             continue;
         }
         if (c < 0x20 || c == 0x7F || c >= 0x80 || c == '%' || c == '|') {
-            out.append('%');
-            out.append(Hex[c >> 4]);
-            out.append(Hex[c & 0xF]);
+            escape(c);
         } else {
             out.append(static_cast<char>(c));
         }
@@ -96,6 +120,25 @@ QByteArray DecodeLogField(QByteArrayView text)
         }
     }
     return out;
+}
+
+QString IsolatedText(const QString& text)
+{
+    const auto directional = [](QChar c) {
+        const char16_t u = c.unicode();
+        return (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) || u == 0x200F || u == 0x061C ||
+               c.direction() == QChar::DirR || c.direction() == QChar::DirAL;
+    };
+    if (std::none_of(text.begin(), text.end(), directional))
+        return text;
+    // Each line on its own: a window shows the lines joined by a sign, and
+    // an override left open in one must not reverse the next. U+2069 (pop
+    // directional isolate) also ends every embedding and override opened
+    // after its U+2068, closed or not.
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = QChar(0x2068) + line + QChar(0x2069);
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace sekvor

@@ -45,12 +45,14 @@ LogTail ReadLogTail(const QString& path, qint64 capBytes)
     LogTail tail;
     const qint64 size = st.st_size;
     tail.cut = size > capBytes;
-    tail.start = tail.cut ? size - capBytes : 0;
-    if (!file.seek(tail.start))
+    // One byte more than the cap when cut: whether the kept part starts a
+    // line is told by the byte before it.
+    const qint64 from = tail.cut ? size - capBytes - 1 : 0;
+    if (!file.seek(from))
         throw FileError(path, file.errorString());
     // Only what was there at fstat: lines appended meanwhile wait for the
     // next reading, and a file that grows fast cannot keep us here.
-    tail.bytes.resize(size - tail.start);
+    tail.bytes.resize(size - from);
     qint64 got = 0;
     while (got < tail.bytes.size()) {
         const qint64 n = file.read(tail.bytes.data() + got, tail.bytes.size() - got);
@@ -61,6 +63,9 @@ LogTail ReadLogTail(const QString& path, qint64 capBytes)
         got += n;
     }
     tail.bytes.truncate(got);
+    tail.start = from;
+    if (tail.cut)
+        StartAtALine(tail);
     return tail;
 }
 

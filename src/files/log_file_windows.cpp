@@ -23,10 +23,14 @@ LogTail ReadLogTail(const QString& path, qint64 capBytes)
     LogTail tail;
     const qint64 size = file.size();
     tail.cut = size > capBytes;
-    tail.start = tail.cut ? size - capBytes : 0;
+    // One byte more than the cap when cut: whether the kept part starts a
+    // line is told by the byte before it.
+    tail.start = tail.cut ? size - capBytes - 1 : 0;
     if (!file.seek(tail.start))
         throw FileError(path, file.errorString());
     tail.bytes = file.read(size - tail.start);
+    if (tail.cut)
+        StartAtALine(tail);
     return tail;
 }
 

@@ -15,17 +15,15 @@ namespace sekvor {
 // QFileDevice::handle() gives) on the disk and reads back the file's size.
 std::optional<QString> SyncToDisk(int fd, qint64* size);
 
-// Appends data to the file, making it when missing, with one write: a kill
-// can tear at most this piece, never an earlier one. A write that stops
-// short (a full disk, a file-size limit) is cut off again, so the file
-// holds the piece whole or not at all. Only a regular file is written, and
-// opening never waits (a FIFO in its place must not hang us).
+// Appends a line (data ends with its line break) to the file, making it
+// when missing, with one write: a kill can tear at most this piece, never
+// an earlier one. A write that stops short (a full disk, a file-size limit)
+// is cut off again, so the file holds the piece whole or not at all. When
+// the file does not end in a line break (a line torn by a crash or by
+// another program), a line break goes first, so that the line is never
+// glued to the torn piece. Only a regular file is written, and opening
+// never waits (a FIFO in its place must not hang us).
 std::optional<QString> AppendOnce(const QString& path, const QByteArray& data);
-
-// The last maxBytes of a regular file (all of a smaller one); nothing when
-// it is missing, is no regular file or cannot be read. Opening never waits,
-// and a terminal or FIFO in its place is not opened at all.
-std::optional<QByteArray> ReadTail(const QString& path, qint64 maxBytes);
 
 // Gives the finished file `from` the name `to` unless something already has
 // that name: a file, a folder, a link, or a link that leads nowhere. Sets

@@ -46,7 +46,7 @@ std::optional<QString> AppendOnce(const QString& path, const QByteArray& data)
         return NotRegularFileReason();
     // O_NONBLOCK: a FIFO put there meanwhile fails at once (ENXIO) instead
     // of waiting for a reader; with a reader it is refused below.
-    const int fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+    const int fd = ::open(name.constData(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
     if (fd < 0)
         return Reason(errno);
     if (::fstat(fd, &st) != 0) {
@@ -64,39 +64,22 @@ std::optional<QString> AppendOnce(const QString& path, const QByteArray& data)
     }
     std::optional<QString> failed;
     const off_t before = ::lseek(fd, 0, SEEK_END);
-    const ssize_t n = ::write(fd, data.constData(), static_cast<std::size_t>(data.size()));
+    // A file whose last line a crash or another program left unfinished:
+    // this piece starts a line of its own instead of being glued to it.
+    char last = '\n';
+    if (before > 0 && ::pread(fd, &last, 1, before - 1) != 1)
+        last = '\n';
+    const QByteArray piece = last == '\n' ? data : '\n' + data;
+    const ssize_t n = ::write(fd, piece.constData(), static_cast<std::size_t>(piece.size()));
     const int err = errno;
-    if (n != data.size()) {
-        failed = n < 0 ? Reason(err) : QStringLiteral("short write: %1 of %2 bytes").arg(n).arg(data.size());
+    if (n != piece.size()) {
+        failed = n < 0 ? Reason(err) : QStringLiteral("short write: %1 of %2 bytes").arg(n).arg(piece.size());
         // Whole or absent: the next line must not be glued to a torn one.
         if (n > 0 && before >= 0 && ::ftruncate(fd, before) != 0)
             failed = *failed + QStringLiteral("; cutting it back failed: ") + Reason(errno);
     }
     ::close(fd); // releases the lock
     return failed;
-}
-
-std::optional<QByteArray> ReadTail(const QString& path, qint64 maxBytes)
-{
-    const QByteArray name = QFile::encodeName(path);
-    struct stat st {};
-    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-    if (fd < 0)
-        return std::nullopt;
-    std::optional<QByteArray> tail;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        const off_t from = st.st_size > maxBytes ? st.st_size - maxBytes : 0;
-        QByteArray bytes(static_cast<qsizetype>(st.st_size - from), '\0');
-        const ssize_t n = ::pread(fd, bytes.data(), static_cast<std::size_t>(bytes.size()), from);
-        if (n >= 0) {
-            bytes.truncate(n);
-            tail = bytes;
-        }
-    }
-    ::close(fd);
-    return tail;
 }
 
 std::optional<QString> MoveToFreeName(const QString& from, const QString& to, bool* taken)

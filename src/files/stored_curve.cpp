@@ -14,6 +14,10 @@ StoredCurve ReadStoredCurve(const TransferLog& log, const TransferRecord& record
         return c;
     }
     const QString path = log.RestorePointPath(record);
+    if (path.isEmpty()) {
+        c.problem = QStringLiteral("Bod obnovení %1 není ve složce historie.").arg(record.restorePoint);
+        return c;
+    }
     try {
         c.texts = ParseCharacteristicFile(ReadWholeFile(path));
     } catch (const FileError& e) {

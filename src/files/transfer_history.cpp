@@ -5,6 +5,7 @@
 #include "characteristic_file.h"
 #include "file_io.h"
 #include "files_log.h"
+#include "log_file.h"
 #include "native_file.h"
 #include "transfer_log.h"
 
@@ -20,8 +21,6 @@ namespace sekvor {
 namespace {
 
 constexpr QLatin1StringView LogName("transfers.log");
-constexpr QLatin1StringView Separator(" | ");
-constexpr QLatin1StringView TimeFormat("yyyy-MM-dd HH:mm:ss");
 // Enough for the lines of the last hour of the busiest rig; a log of
 // years is not read whole on the way to an answer.
 constexpr qint64 RecentLogBytes = qint64{64} * 1024;
@@ -97,22 +96,31 @@ std::vector<TransferHistory::Logged> TransferHistory::Unanswered(const QString& 
     std::vector<Logged> waiting; // in the log's order
     if (folder_.isEmpty())
         return waiting;
-    const std::optional<QByteArray> tail = ReadTail(folder_ + QLatin1Char('/') + LogName, RecentLogBytes);
-    if (!tail)
-        return waiting;
-    const QDateTime now = QDateTime::currentDateTime();
-    for (const QByteArray& bytes : tail->split('\n')) {
-        // time | COMn | device | outcome [| restore point]
-        const QStringList fields = QString::fromUtf8(bytes).split(Separator);
-        if (fields.size() < 4 || fields[2] != device)
+    LogTail tail;
+    try {
+        tail = ReadLogTail(folder_ + QLatin1Char('/') + LogName, RecentLogBytes);
+    } catch (const FileError&) {
+        return waiting; // said when the line is written
+    }
+    // Instants, not wall times: a frame sent just before a daylight-saving
+    // change is 5 s old just after it, not an hour.
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    qsizetype from = 0;
+    for (qsizetype end = tail.bytes.indexOf('\n'); end >= 0; from = end + 1, end = tail.bytes.indexOf('\n', from)) {
+        const std::optional<TransferRecord> r =
+            ParseTransferLine(QByteArrayView(tail.bytes).sliced(from, end - from), tail.start + from);
+        if (!r || r->device != device)
             continue;
-        const QString& when = fields[0];
-        std::erase_if(waiting, [&](const Logged& l) { return l.when == when; });
-        if (!LeavesItUnanswered(fields[3]))
+        // A later line of the same frame (its late answer) names it by the
+        // same log time.
+        std::erase_if(waiting, [&](const Logged& l) { return l.when == r->logTime; });
+        if (!LeavesItUnanswered(r->outcome))
             continue;
-        const QDateTime at = QDateTime::fromString(when, TimeFormat);
-        if (at.isValid() && at.secsTo(now) <= UncertainHorizonSecs)
-            waiting.push_back({when, QStringView(fields[1]).mid(3).toInt(), at});
+        // A line dated ahead of the clock was written by no frame of this
+        // clock's past: it decides nothing.
+        const qint64 age = r->at.secsTo(now);
+        if (age >= -FutureToleranceSecs && age <= UncertainHorizonSecs)
+            waiting.push_back({r->logTime, QStringView(r->port).mid(3).toInt(), r->at});
     }
     return waiting;
 }
@@ -225,7 +233,7 @@ void TransferHistory::Record(Frame& frame, const QString& outcome, const QString
     // line (a late or a second answer) gets an id of its own.
     const QString id = frame.logged ? NewRecordId() : frame.id;
     frame.logged = true;
-    Record(frame.writtenAt.toLocalTime().toString(TimeFormat), frame.port, frame.device, outcome, restorePoint,
+    Record(FormatLogTime(frame.writtenAt), frame.port, frame.device, outcome, restorePoint,
            FormatRecordExtras(id, frame.adapter, frame.note));
 }
 
@@ -236,13 +244,11 @@ void TransferHistory::Record(const QString& when, int port, const QString& devic
         return;
     // The restore point keeps its place (empty when there is none), so that
     // the fields a reader of the older lines knows stay where they were.
-    const QString line = when + Separator + QStringLiteral("COM") + QString::number(port) + Separator + device +
-                         Separator + outcome + Separator + restorePoint;
     const QString path = folder_ + QLatin1Char('/') + LogName;
     try {
         if (!QDir().mkpath(folder_))
             throw FileError::FolderNotMade(folder_);
-        AppendLine(path, line.toUtf8() + extras + '\n');
+        AppendLine(path, FormatTransferLine(when, port, device, outcome, restorePoint, extras));
     } catch (const FileError& e) {
         Failed(e.FileName(), e.Reason());
     }

@@ -17,8 +17,9 @@ namespace sekvor {
 
 namespace {
 
-constexpr QByteArrayView Separator(" | ");
+constexpr QByteArrayView Separator = LogSeparator;
 constexpr qint64 NotesCapBytes = qint64{32} << 20;
+constexpr QLatin1StringView WallTimeFormat("yyyy-MM-dd HH:mm:ss");
 
 std::vector<QByteArrayView> SplitFields(QByteArrayView line)
 {
@@ -35,18 +36,34 @@ std::vector<QByteArrayView> SplitFields(QByteArrayView line)
     }
 }
 
-// yyyy-MM-dd HH:mm:ss, digits where digits belong.
-bool IsTime(QByteArrayView text)
+// The number the digits at text[from, from + n) spell; the caller has
+// checked that they are digits.
+int Digits(QByteArrayView text, int from, int n)
 {
-    static constexpr char Pattern[] = "0000-00-00 00:00:00";
-    if (text.size() != 19)
+    int value = 0;
+    for (int i = from; i < from + n; ++i)
+        value = value * 10 + (text[i] - '0');
+    return value;
+}
+
+// yyyy-MM-dd HH:mm:ss, optionally followed by +HH:MM or -HH:MM, with digits
+// where digits belong.
+bool LooksLikeTime(QByteArrayView text)
+{
+    static constexpr char Pattern[] = "0000-00-00 00:00:00+00:00";
+    if (text.size() != 19 && text.size() != 25)
         return false;
-    for (int i = 0; i < 19; ++i) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
         const bool digit = text[i] >= '0' && text[i] <= '9';
-        if (Pattern[i] == '0' ? !digit : text[i] != Pattern[i])
+        if (i == 19 ? text[i] != '+' && text[i] != '-' : Pattern[i] == '0' ? !digit : text[i] != Pattern[i])
             return false;
     }
     return true;
+}
+
+bool IsTime(QByteArrayView text)
+{
+    return ParseLogTime(text).has_value();
 }
 
 // "key=" with a lower-case key: an added field, not a restore point.
@@ -72,8 +89,10 @@ bool IsPort(QByteArrayView text)
 bool HoldsSecondLine(QByteArrayView line)
 {
     for (qsizetype at = line.indexOf(" | COM", 19); at >= 0; at = line.indexOf(" | COM", at + 1)) {
-        if (at > 19 && IsTime(line.sliced(at - 19, 19)))
-            return true;
+        for (const qsizetype length : {19, 25}) {
+            if (at > length && LooksLikeTime(line.sliced(at - length, length)))
+                return true;
+        }
     }
     return false;
 }
@@ -107,6 +126,49 @@ QString Utf8(std::string_view text)
 }
 
 } // namespace
+
+QString FormatLogTime(const QDateTime& instant)
+{
+    const QDateTime local = instant.toLocalTime();
+    const int offset = local.offsetFromUtc();
+    const int minutes = (offset < 0 ? -offset : offset) / 60;
+    return local.toString(WallTimeFormat) + QLatin1Char(offset < 0 ? '-' : '+') +
+           QStringLiteral("%1:%2")
+               .arg(minutes / 60, 2, 10, QLatin1Char('0'))
+               .arg(minutes % 60, 2, 10, QLatin1Char('0'));
+}
+
+std::optional<QDateTime> ParseLogTime(QByteArrayView text)
+{
+    if (!LooksLikeTime(text))
+        return std::nullopt;
+    const QDate date(Digits(text, 0, 4), Digits(text, 5, 2), Digits(text, 8, 2));
+    const QTime time(Digits(text, 11, 2), Digits(text, 14, 2), Digits(text, 17, 2));
+    if (!date.isValid() || !time.isValid())
+        return std::nullopt;
+    if (text.size() == 19) {
+        const QDateTime local(date, time);
+        // A wall time in the hour a spring change skips was written by no
+        // clock; it still names about that moment.
+        return local.isValid() ? local : QDateTime(date, time.addSecs(3600));
+    }
+    const int hours = Digits(text, 20, 2);
+    const int minutes = Digits(text, 23, 2);
+    if (hours > 14 || minutes > 59)
+        return std::nullopt;
+    const int offset = (text[19] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+    return QDateTime(date, time, Qt::OffsetFromUTC, offset);
+}
+
+QByteArray FormatTransferLine(const QString& when, int port, const QString& device, const QString& outcome,
+                              const QString& restorePoint, const QByteArray& extras)
+{
+    const QString sep = QString::fromLatin1(Separator);
+    return (when + sep + QStringLiteral("COM") + QString::number(port) + sep + device + sep + outcome + sep +
+            restorePoint)
+               .toUtf8() +
+           extras + '\n';
+}
 
 QString ShownOutcome(const QString& logged)
 {
@@ -169,9 +231,13 @@ qsizetype ForEachLine(const QByteArray& bytes, Take take)
 std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offset)
 {
     const std::vector<QByteArrayView> parts = SplitFields(WithoutLineEnd(line));
-    if (parts.size() < 4 || !IsTime(parts[0]) || !IsPort(parts[1]) || HoldsSecondLine(line))
+    if (parts.size() < 4 || !IsPort(parts[1]) || HoldsSecondLine(line))
+        return std::nullopt;
+    const std::optional<QDateTime> at = ParseLogTime(parts[0]);
+    if (!at)
         return std::nullopt;
     TransferRecord r;
+    r.at = *at;
     std::size_t n = parts.size();
     while (n > 4 && KeyLength(parts[n - 1]) > 0) {
         const QByteArrayView field = parts[n - 1];
@@ -189,7 +255,8 @@ std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offs
         r.restorePoint = Text(parts[n - 1]);
         --n;
     }
-    r.time = Text(parts[0]);
+    r.logTime = Text(parts[0]);
+    r.time = at->toLocalTime().toString(WallTimeFormat);
     r.port = Text(parts[1]);
     r.device = Text(parts[2]);
     QByteArray outcome = parts[3].toByteArray();
@@ -219,8 +286,9 @@ QString NewRecordId()
 
 void AppendNoteEdit(const QString& folder, const QString& recordId, const QByteArray& note)
 {
-    const QByteArray line = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toUtf8() +
-                            " | id=" + EncodeLogField(recordId.toUtf8()) + " | note=" + EncodeLogField(note) + '\n';
+    const QByteArray line = FormatLogTime(QDateTime::currentDateTimeUtc()).toUtf8() + Separator.toByteArray() +
+                            "id=" + EncodeLogField(recordId.toUtf8()) + Separator.toByteArray() +
+                            "note=" + EncodeLogField(note) + '\n';
     const QString path = folder + QStringLiteral("/notes.log");
     if (const std::optional<QString> reason = AppendOnce(path, line))
         throw FileError(path, *reason);
@@ -232,8 +300,8 @@ TransferLog TransferLog::Load(const QString& folder, qint64 capBytes)
     log.folder_ = folder;
     try {
         const LogTail notes = ReadLogTail(folder + QStringLiteral("/notes.log"), NotesCapBytes);
-        log.problems_.leftOutBytes += notes.cut ? notes.start : 0;
-        ForEachLine(notes.bytes, [&](QByteArrayView line, qsizetype) {
+        log.problems_.leftOutBytes += notes.start;
+        const qsizetype rest = ForEachLine(notes.bytes, [&](QByteArrayView line, qsizetype) {
             const std::vector<QByteArrayView> parts = SplitFields(WithoutLineEnd(line));
             if (parts.size() != 3 || !IsTime(parts[0]) || !parts[1].startsWith("id=") ||
                 !parts[2].startsWith("note=")) {
@@ -242,22 +310,18 @@ TransferLog TransferLog::Load(const QString& folder, qint64 capBytes)
             }
             log.notes_.insert(Text(DecodeLogField(parts[1].sliced(3))), DecodeLogField(parts[2].sliced(5)));
         });
+        if (rest > 0)
+            ++log.problems_.truncatedLines;
     } catch (const FileError& e) {
         log.problems_.errors << e.FileName() + QStringLiteral(": ") + e.Reason();
     }
     try {
-        LogTail tail = ReadLogTail(folder + QStringLiteral("/transfers.log"), capBytes);
-        if (tail.cut) {
-            // The piece before the first line end is the end of a line
-            // that was left out.
-            const qsizetype first = tail.bytes.indexOf('\n') + 1;
-            tail.bytes.remove(0, first);
-            tail.start += first;
-            log.problems_.leftOutBytes += tail.start;
-        }
+        const LogTail tail = ReadLogTail(folder + QStringLiteral("/transfers.log"), capBytes);
+        log.problems_.leftOutBytes += tail.start;
         log.Index(tail.bytes, tail.start);
     } catch (const FileError& e) {
         log.problems_.errors << e.FileName() + QStringLiteral(": ") + e.Reason();
+        log.problems_.logUnreadable = true;
     }
     return log;
 }
@@ -296,7 +360,14 @@ TransferRecord TransferLog::At(int index) const
 
 QString TransferLog::RestorePointPath(const TransferRecord& record) const
 {
-    return record.restorePoint.isEmpty() ? QString() : folder_ + QLatin1Char('/') + record.restorePoint;
+    // The history writes plain names; anything that climbs out of the
+    // folder or names another place was not written by it. ':' is a drive
+    // ("C:x.txt") or a stream on Windows.
+    const QString& name = record.restorePoint;
+    const bool plain = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+                       !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+                       !name.contains(QLatin1Char(':')) && !name.contains(QChar(0));
+    return plain ? folder_ + QLatin1Char('/') + name : QString();
 }
 
 std::vector<int> TransferLog::Matches(const QByteArray& word) const

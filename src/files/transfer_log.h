@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QHash>
 #include <QString>
 
@@ -24,10 +25,30 @@ namespace sekvor {
 // its place in the file ("@<offset>"), which an append-only log keeps.
 // A note edit never rewrites a file: the last line for a record in
 // notes.log is its note, so programs that append at once lose nothing.
+//
+// Every line starts with the time it records: the local wall time and its
+// UTC offset, "yyyy-MM-dd HH:mm:ss+02:00", so that instants compare across
+// a change of daylight-saving time or of zone. Lines that older versions
+// wrote have no offset and are read as this machine's local time.
+
+// The log's separator between fields.
+inline constexpr QByteArrayView LogSeparator(" | ");
+
+// An instant as the log writes it.
+QString FormatLogTime(const QDateTime& instant);
+// The instant a log time names, or nothing when the text is no time (a date
+// or time that does not exist, 9999-99-99 99:99:99, is none either).
+std::optional<QDateTime> ParseLogTime(QByteArrayView text);
+// A time this far ahead of the clock was not written by this clock: a
+// forged line or a clock set back. It is shown as such and never decides
+// whether an answer is certain.
+inline constexpr int FutureToleranceSecs = 60;
 
 struct TransferRecord {
     QString id;
-    QString time; // as the log has it: local, yyyy-MM-dd HH:mm:ss
+    QString logTime; // as the log has it, which names the frame
+    QDateTime at;    // the instant it names
+    QString time;    // that instant in this machine's local time, yyyy-MM-dd HH:mm:ss
     QString port;
     QString device;
     QString adapter; // maker, model, serial; empty in older lines
@@ -39,7 +60,15 @@ struct TransferRecord {
     // What identifies the cable: its name, or for older lines the device.
     const QString& Adapter() const { return adapter.isEmpty() ? device : adapter; }
     QString NoteText() const { return QString::fromUtf8(note); }
+    // A time more than FutureToleranceSecs ahead of `now`.
+    bool FromTheFuture(const QDateTime& now) const { return now.secsTo(at) > FutureToleranceSecs; }
 };
+
+// One line of transfers.log, with its line break. `when` is a log time
+// (FormatLogTime, or the time of a line already in the log that this one
+// answers); the restore point keeps its place, empty when there is none.
+QByteArray FormatTransferLine(const QString& when, int port, const QString& device, const QString& outcome,
+                              const QString& restorePoint, const QByteArray& extras);
 
 // An outcome as transfers.log has it, in the window's Czech words
 // ("stored (late answer)" is "uloženo (pozdní odpověď)"). The system's own
@@ -61,10 +90,11 @@ void AppendNoteEdit(const QString& folder, const QString& recordId, const QByteA
 
 // What a reading could not show.
 struct LogProblems {
-    int unreadableLines = 0; // neither record nor note edit (torn, foreign, garbled)
-    int truncatedLines = 0;  // a last line without its end
-    qint64 leftOutBytes = 0; // older lines beyond the size cap
-    QStringList errors;      // a file that could not be read at all, with the reason
+    int unreadableLines = 0;    // neither record nor note edit (torn, foreign, garbled)
+    int truncatedLines = 0;     // a last line without its end
+    qint64 leftOutBytes = 0;    // older lines beyond the size cap
+    QStringList errors;         // a file that could not be read at all, with the reason
+    bool logUnreadable = false; // transfers.log itself is among them
     bool Any() const { return unreadableLines || truncatedLines || leftOutBytes || !errors.isEmpty(); }
 };
 
@@ -84,6 +114,9 @@ public:
     TransferRecord At(int index) const; // 0 is the newest
     const LogProblems& Problems() const { return problems_; }
     const QString& Folder() const { return folder_; }
+    // Where the record's restore point is; empty when it has none or names
+    // anything but a file in the history folder itself (a forged line's
+    // "../../x.txt" or "/etc/x.txt" is never followed).
     QString RestorePointPath(const TransferRecord& record) const;
 
     // The indexes (newest first) of the records whose time, port, device,

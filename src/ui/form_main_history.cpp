@@ -208,7 +208,7 @@ void TfrmMain::SheetOfHistory(const HistoryCurve& curve, bool pdf)
         return;
     } else {
         SheetTransfer t;
-        t.time = QDateTime::fromString(curve.record.time, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        t.time = curve.record.at.toLocalTime();
         t.port = curve.record.port;
         t.adapter = curve.record.Adapter();
         t.outcome = OutcomeText(curve.record.outcome);

@@ -1,5 +1,7 @@
 #include "history_model.h"
 
+#include "files/log_field.h"
+
 #include <QFile>
 #include <QFont>
 
@@ -68,15 +70,17 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
         return f;
     }
     switch (index.column()) {
-    case Time: return r.time;
+    case Time:
+        // Forged, or the clock was set back since: never taken for a real time.
+        return r.FromTheFuture(QDateTime::currentDateTimeUtc()) ? r.time + QStringLiteral(" (v budoucnosti)") : r.time;
     case Port: return r.port;
-    case Adapter: return r.Adapter();
+    case Adapter: return IsolatedText(r.Adapter());
     case Outcome: return role == Qt::ToolTipRole ? r.outcome : ShownOutcome(r.outcome); // the log's own words too
     case Note: {
         QString note = r.NoteText();
         if (role == Qt::DisplayRole)
             note.replace(QLatin1Char('\n'), QStringLiteral(" ⏎ "));
-        return note;
+        return IsolatedText(note);
     }
     case RestorePoint: return missing ? r.restorePoint + QStringLiteral(" (chybí)") : r.restorePoint;
     default: return {};

@@ -6,6 +6,8 @@
 #include "files/curve_compare.h"
 #include "files/file_io.h"
 #include "files/log_field.h"
+#include "files/log_file.h"
+#include "files/stored_curve.h"
 #include "files/transfer_history.h"
 #include "files/transfer_log.h"
 #include "temp_dir.h"
@@ -13,6 +15,8 @@
 #include <QDir>
 #include <QFile>
 
+#include <algorithm>
+#include <ctime>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -59,10 +63,21 @@ TEST(LogField, AnyBytesRoundTripAsOneReadableField)
         B("surrogate \xED\xA0\x80", 13), // UTF-16 surrogates are no UTF-8
         B("nul\0tab\tdel\x7F", 12),
         "\xF0\x9F\x9A\x97 car", // four bytes, kept
+        "nel\xC2\x85"
+        "c1\xC2\x9B"
+        "ls\xE2\x80\xA8"
+        "ps\xE2\x80\xA9"
+        "end", // breaks to a Unicode reader
     };
     for (const QByteArray& note : cases) {
         const QByteArray field = EncodeLogField(note);
         EXPECT_FALSE(field.contains('|')) << field.toStdString();
+        // A reader that splits lines by Unicode's rules sees one line too.
+        const QString text = QString::fromUtf8(field);
+        EXPECT_FALSE(std::any_of(text.begin(), text.end(), [](QChar c) {
+            return c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F) || c == QChar::LineSeparator ||
+                   c == QChar::ParagraphSeparator;
+        })) << field.toStdString();
         EXPECT_FALSE(field.contains('\n') || field.contains('\r') || field.contains('\0'));
         EXPECT_TRUE(WellFormedUtf8(field)) << field.toStdString();
         EXPECT_EQ(DecodeLogField(field), note) << field.toStdString();
@@ -70,6 +85,9 @@ TEST(LogField, AnyBytesRoundTripAsOneReadableField)
     // Readable where it can be: Czech text is kept as it is.
     EXPECT_EQ(EncodeLogField("Novák | 50%"), QByteArray("Novák %7C 50%25"));
     EXPECT_EQ(EncodeLogField(B("\xFF", 1)), QByteArray("%FF"));
+    EXPECT_EQ(EncodeLogField("a\xE2\x80\xA8"
+                             "b\xC2\x85"),
+              QByteArray("a%E2%80%A8b%C2%85"));
     // A '%' that starts no escape, as in a hand-edited line, is itself.
     EXPECT_EQ(DecodeLogField("5% off %4"), QByteArray("5% off %4"));
 }
@@ -101,7 +119,19 @@ TEST(TransferLine, OlderNewerAndForeignLines)
          "no answer", "", "", ""},
         {"outcome with a bar", "2026-12-16 14:05:02 | COM1 | /dev/pts/3 | port error (a | b) |  | id=e", true,
          "port error (a | b)", "", "", ""},
+        {"with its offset", "2026-03-29 03:00:05+02:00 | COM2 | /dev/ttyUSB0 | no answer |  | id=a1", true, "no answer",
+         "", "", ""},
+        {"west of Greenwich", "2026-03-29 03:00:05-05:30 | COM2 | /dev/ttyUSB0 | no answer", true, "no answer", "", "",
+         ""},
+        {"torn and joined, with offsets",
+         "2026-12-16 14:05:02+01:00 | COM1 | /dev/pt2026-12-16 14:05:03+01:00 | COM1 | x | stored", false, "", "", "",
+         ""},
         {"no time", "yesterday | COM1 | /dev/pts/3 | stored", false, "", "", "", ""},
+        {"no such time", "9999-99-99 99:99:99 | COM1 | /dev/pts/3 | stored", false, "", "", "", ""},
+        {"no such day", "2026-02-30 10:00:00 | COM1 | /dev/pts/3 | stored", false, "", "", "", ""},
+        {"no such offset", "2026-12-16 14:05:02+15:00 | COM1 | /dev/pts/3 | stored", false, "", "", "", ""},
+        {"no such offset minute", "2026-12-16 14:05:02+01:60 | COM1 | /dev/pts/3 | stored", false, "", "", "", ""},
+        {"an offset cut short", "2026-12-16 14:05:02+01 | COM1 | /dev/pts/3 | stored", false, "", "", "", ""},
         {"too few fields", "2026-12-16 14:05:02 | COM1 | stored", false, "", "", "", ""},
         {"torn and joined", "2026-12-16 14:05:02 | CO2026-12-16 14:05:03 | COM1 | x | stored", false, "", "", "", ""},
         {"torn later", "2026-12-16 14:05:02 | COM1 | /dev/pt2026-12-16 14:05:03 | COM1 | x | stored", false, "", "", "",
@@ -121,6 +151,83 @@ TEST(TransferLine, OlderNewerAndForeignLines)
             EXPECT_EQ(r->id, QStringLiteral("@77")) << c.name;
         }
     }
+}
+
+// Sets the process's time zone (a POSIX TZ rule) for a test's length.
+class ZoneFor {
+public:
+    explicit ZoneFor(const char* rule) : old_(qgetenv("TZ")), had_(qEnvironmentVariableIsSet("TZ"))
+    {
+        qputenv("TZ", rule);
+        ::tzset();
+    }
+    ~ZoneFor()
+    {
+        if (had_)
+            qputenv("TZ", old_);
+        else
+            qunsetenv("TZ");
+        ::tzset();
+    }
+    ZoneFor(const ZoneFor&) = delete;
+    ZoneFor& operator=(const ZoneFor&) = delete;
+
+private:
+    QByteArray old_;
+    bool had_;
+};
+
+constexpr const char* CentralEurope = "CET-1CEST,M3.5.0,M10.5.0/3";
+
+QDateTime Utc(int y, int mo, int d, int h, int mi, int s)
+{
+    return QDateTime(QDate(y, mo, d), QTime(h, mi, s), Qt::UTC);
+}
+
+// The log's time names an instant across a change of daylight-saving time
+// and of zone; the older lines without an offset are local time.
+TEST(LogTime, NamesTheInstantAcrossClockChanges)
+{
+    const ZoneFor zone(CentralEurope);
+    const struct {
+        QDateTime instant;
+        const char* written;
+    } rows[] = {
+        {Utc(2026, 3, 29, 0, 59, 59), "2026-03-29 01:59:59+01:00"}, // the last second of winter time
+        {Utc(2026, 3, 29, 1, 0, 5), "2026-03-29 03:00:05+02:00"},   // five seconds later
+        {Utc(2026, 10, 25, 0, 30, 0), "2026-10-25 02:30:00+02:00"}, // the hour that comes twice, first
+        {Utc(2026, 10, 25, 1, 30, 0), "2026-10-25 02:30:00+01:00"}, // and again
+        {Utc(2026, 12, 16, 13, 3, 27), "2026-12-16 14:03:27+01:00"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(FormatLogTime(r.instant), QString::fromLatin1(r.written));
+        const std::optional<QDateTime> read = ParseLogTime(r.written);
+        ASSERT_TRUE(read) << r.written;
+        EXPECT_EQ(*read, r.instant) << r.written;
+    }
+    EXPECT_EQ(ParseLogTime("2026-03-29 01:59:59+01:00")->secsTo(*ParseLogTime("2026-03-29 03:00:05+02:00")), 6);
+    // Another zone's line: the same instant.
+    EXPECT_EQ(*ParseLogTime("2026-12-16 08:03:27-05:00"), Utc(2026, 12, 16, 13, 3, 27));
+    // An older line is this machine's local time.
+    EXPECT_EQ(*ParseLogTime("2026-12-16 14:03:27"), Utc(2026, 12, 16, 13, 3, 27));
+    EXPECT_EQ(*ParseLogTime("2026-07-16 14:03:27"), Utc(2026, 7, 16, 12, 3, 27));
+    for (const char* none : {"9999-99-99 99:99:99", "2026-02-29 10:00:00", "2026-12-16 24:00:00",
+                             "2026-12-16 14:03:27Z", "2026-12-16T14:03:27", "2026-12-16 14:03:27+1:00", ""})
+        EXPECT_FALSE(ParseLogTime(none)) << none;
+}
+
+// What a reading shows is the instant in this machine's local time.
+TEST(LogTime, ALineIsShownInLocalTime)
+{
+    const ZoneFor zone(CentralEurope);
+    const std::optional<TransferRecord> r =
+        ParseTransferLine("2026-12-16 08:03:27-05:00 | COM2 | /dev/ttyUSB0 | stored | a.txt", 0);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->time, QStringLiteral("2026-12-16 14:03:27"));
+    EXPECT_EQ(r->logTime, QStringLiteral("2026-12-16 08:03:27-05:00"));
+    const QDateTime now = Utc(2026, 12, 16, 13, 3, 27);
+    EXPECT_FALSE(r->FromTheFuture(now.addSecs(-60)));
+    EXPECT_TRUE(r->FromTheFuture(now.addSecs(-61)));
 }
 
 class Log : public testing::Test {
@@ -235,6 +342,130 @@ TEST_F(Log, HugeLogKeepsTheNewestLines)
     EXPECT_EQ(log.At(0).id, QStringLiteral("r0999"));
     EXPECT_EQ(log.Problems().unreadableLines, 0) << "the piece of a line at the cut is no damage";
     EXPECT_EQ(log.Problems().leftOutBytes, bytes.size() - bytes.size() / 1000 * log.Count());
+}
+
+// A line torn by a crash or by another program's full disk: the next
+// append starts a line of its own, so that the new record is not lost in
+// a line that reads as garbage.
+TEST_F(Log, AnAppendNeverGluesToATornLastLine)
+{
+    const QByteArray whole = "2026-12-16 14:03:27 | COM2 | /dev/ttyUSB0 | stored | a.txt\n";
+    Write("transfers.log", whole + "2026-12-16 14:03:29 | COM2 | /dev/tty");
+    Write("notes.log", "2026-12-16 15:00:00 | id=@0 | note=old\n2026-12-16 15:00:01 | id=@0 | no");
+    {
+        TransferHistory h(Folder());
+        Transfer(h, "/dev/ttyUSB0", ReplyStored, "new");
+    }
+    AppendNoteEdit(Folder(), QStringLiteral("@0"), "edited");
+    const TransferLog log = TransferLog::Load(Folder());
+    ASSERT_EQ(log.Count(), 2);
+    EXPECT_TRUE(log.At(0).Stored());
+    EXPECT_EQ(log.At(0).note, QByteArray("new"));
+    EXPECT_EQ(log.At(1).note, QByteArray("edited"));
+    EXPECT_EQ(log.Problems().unreadableLines, 2) << "each torn piece is a line of its own, counted";
+    EXPECT_EQ(log.Problems().truncatedLines, 0);
+}
+
+// The part of a log beyond the cap starts at a line: a piece of an older
+// line is left out (and is no damage), a line that starts right at the
+// cut is kept, an unfinished last line stays the last.
+TEST_F(Log, ATailStartsAtALineWhereverTheCapFalls)
+{
+    Write("transfers.log", "aaaa\nbbbb\ncccc\n");
+    const struct {
+        qint64 cap;
+        const char* bytes;
+        qint64 start;
+    } rows[] = {{15, "aaaa\nbbbb\ncccc\n", 0},
+                {14, "bbbb\ncccc\n", 5},
+                {10, "bbbb\ncccc\n", 5},
+                {7, "cccc\n", 10},
+                {6, "cccc\n", 10},
+                {5, "cccc\n", 10},
+                {4, "", 15}};
+    for (const auto& r : rows) {
+        const LogTail tail = ReadLogTail(LogPath(), r.cap);
+        EXPECT_EQ(tail.bytes, QByteArray(r.bytes)) << "cap " << r.cap;
+        EXPECT_EQ(tail.start, r.start) << "cap " << r.cap;
+        EXPECT_EQ(tail.cut, r.cap < 15) << "cap " << r.cap;
+    }
+    Write("transfers.log", "aaaa\nbbbb\ncc");
+    EXPECT_EQ(ReadLogTail(LogPath(), 2).bytes, QByteArray("cc"));
+}
+
+// notes.log has a cap of its own (32 MiB): what lies beyond it is left
+// out, not counted as unreadable, and a torn last note is counted.
+TEST_F(Log, ALargeNotesFileIsReadFromALine)
+{
+    Write("transfers.log", "2026-12-16 14:03:27 | COM2 | /dev/ttyUSB0 | stored | a.txt\n");
+    const QByteArray line = "2026-12-16 15:00:00 | id=@0 | note=" + QByteArray(200, 'x') + "\n";
+    QByteArray notes;
+    notes.reserve((qint64{33} << 20) + line.size());
+    while (notes.size() < (qint64{33} << 20) + 17)
+        notes += line;
+    Write("notes.log", notes + "2026-12-16 15:00:01 | id=@0 | note=last\n2026-12-16 15:00:02 | id=@0 | no");
+    const TransferLog log = TransferLog::Load(Folder());
+    EXPECT_EQ(log.At(0).note, QByteArray("last"));
+    EXPECT_EQ(log.Problems().unreadableLines, 0);
+    EXPECT_EQ(log.Problems().truncatedLines, 1);
+    EXPECT_GT(log.Problems().leftOutBytes, 0);
+}
+
+// A forged line's restore point outside the history folder is never read
+// as the curve the unit stored.
+TEST_F(Log, ARestorePointIsFollowedOnlyInsideTheFolder)
+{
+    const QString outside = QString::fromStdString(dir_.Path()) + "/x.txt";
+    Write("../x.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n");
+    Write("a.txt", "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n");
+    for (const QString& forged : {QStringLiteral("../x.txt"), outside, QStringLiteral("sub/../../x.txt")}) {
+        Write("transfers.log", "2026-12-16 14:03:27 | COM2 | /dev/ttyUSB0 | stored | a.txt\n"
+                               "2026-12-16 14:03:28 | COM2 | /dev/ttyUSB0 | stored | " +
+                                   forged.toUtf8() + "\n");
+        const TransferLog log = TransferLog::Load(Folder());
+        ASSERT_EQ(log.Count(), 2) << forged.toStdString();
+        EXPECT_TRUE(log.RestorePointPath(log.At(0)).isEmpty()) << forged.toStdString();
+        const std::optional<StoredCurve> last = LastStoredCurve(log, QStringLiteral("/dev/ttyUSB0"));
+        ASSERT_TRUE(last);
+        EXPECT_FALSE(last->texts) << forged.toStdString() << " was read";
+        EXPECT_TRUE(last->problem.contains(QStringLiteral("není ve složce historie"))) << last->problem.toStdString();
+        EXPECT_EQ(log.RestorePointPath(log.At(1)), Folder() + "/a.txt");
+    }
+}
+
+// An earlier frame to the same device without an answer makes an answer
+// uncertain only when it was written at most a minute before, as instants
+// count: a daylight-saving change moves no line by an hour, and a line
+// dated in the future decides nothing.
+TEST_F(Log, OnlyARecentUnansweredFrameMakesAnAnswerUncertain)
+{
+    const ZoneFor zone("CET-1");
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const auto wall = [](const QDateTime& at, int offset) {
+        return at.toOffsetFromUtc(offset).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    };
+    const struct {
+        const char* name;
+        QString time;
+        bool uncertain;
+    } rows[] = {
+        {"10 s ago", FormatLogTime(now.addSecs(-10)), true},
+        {"90 s ago", FormatLogTime(now.addSecs(-90)), false},
+        {"5 s ago, written in summer time", wall(now.addSecs(-5), 7200) + "+02:00", true},
+        {"30 s ahead", FormatLogTime(now.addSecs(30)), true},
+        {"an hour ahead", FormatLogTime(now.addSecs(3600)), false},
+        {"in 2099", QStringLiteral("2099-01-01 00:00:00"), false},
+        {"older line, 10 s ago", wall(now.addSecs(-10), 3600), true},
+        // Written in summer time without an offset, read an hour ahead.
+        {"older line, 90 s ago in summer time", wall(now.addSecs(-90), 7200), false},
+    };
+    for (const auto& r : rows) {
+        QDir(Folder()).removeRecursively();
+        Write("transfers.log", r.time.toUtf8() + " | COM2 | /dev/ttyUSB0 | no answer |  | id=e\n");
+        TransferHistory h(Folder());
+        Transfer(h, "/dev/ttyUSB0", ReplyStored);
+        EXPECT_EQ(h.AnswerUncertain(), r.uncertain) << r.name << ": " << r.time.toStdString();
+    }
 }
 
 TEST_F(Log, NoRegularFileInItsPlaceIsRefusedAtOnce)

@@ -57,6 +57,9 @@ bool SheetOptions::Read(const CommandLine& line, SheetRequest* request, int* sta
         request->path = line.TextOf(sheet_);
         if (request->path.isEmpty())
             return fail("--sheet takes a file name");
+        // A PDF is no text for a pipe; "-" would otherwise be a file of that name.
+        if (request->path == QLatin1String("-"))
+            return fail("--sheet takes a file name, not '-' (a PDF is not written to standard output)");
     } else if (line.IsSet(page_) || line.IsSet(speeds_) || line.IsSet(tolerance_)) {
         return fail("--page, --check-speeds and --tolerance go with --sheet");
     } else if (line.IsSet(note_) && !noteOfTheRecord_) {

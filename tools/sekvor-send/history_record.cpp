@@ -64,12 +64,18 @@ int PrintDifference(const PortResolver& resolver, int port, const AdvanceBreakpo
     }
     const TransferLog log = TransferLog::Load(HistoryFolder());
     for (const QString& e : log.Problems().errors)
-        std::cerr << "sekvor-send: the history cannot be read: " << e.toStdString() << "\n";
+        std::cerr << "sekvor-send: the history cannot be read: " << Printable(e.toStdString()) << "\n";
+    // Without the log, "no curve stored yet" would be a guess.
+    if (log.Problems().logUnreadable)
+        return ExitHistoryUnreadable;
     const DifferenceReport report =
         ReportDifference(LastStoredCurve(log, adapter), adapter, fileTexts,
                          separator.empty() ? std::string(1, LocaleDecimalSeparator()) : std::string(separator),
                          LoadHistoryOptions().warnDegrees);
-    std::cout << report.Text().toStdString() << "\n";
+    // The log's fields are anyone's bytes: an escape sequence in a forged
+    // adapter name must not reach the terminal.
+    for (const QString& line : report.Text().split(QLatin1Char('\n')))
+        std::cout << Printable(line.toStdString()) << "\n";
     return ExitOk;
 }
 

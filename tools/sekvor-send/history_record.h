@@ -26,9 +26,13 @@ std::optional<QByteArray> RawNote(int argc, char** argv);
 void PrepareRecord(TransferHistory& history, const PortResolver& resolver, int port,
                    const std::optional<QByteArray>& note);
 
+// --diff's status when transfers.log exists but cannot be read.
+constexpr int ExitHistoryUnreadable = 14;
+
 // Prints the difference of fileTexts against the curve last stored through
-// COM port's adapter, as the window's box before "Přenos" says it. Always
-// status 0 once printed: no history is an answer too.
+// COM port's adapter, as the window's box before "Přenos" says it: status 0
+// once printed (no history is an answer too), ExitHistoryUnreadable when
+// the log is there but cannot be read.
 int PrintDifference(const PortResolver& resolver, int port, const AdvanceBreakpoints& fileTexts,
                     std::string_view separator);
 

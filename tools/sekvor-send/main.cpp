@@ -82,8 +82,8 @@ const std::string Usage = std::string("Usage: sekvor-send [--port N] [--decimal-
                           "10 the message or the sheet could not be written (the log has the answer),\n"
                           "11 an assignment could not be made, 12 the unit answered stored, but the\n"
                           "answer may belong to an earlier frame still without one (check and send\n"
-                          "again), 129 ended by SIGHUP, 130 ended by Ctrl+C, 143 ended by SIGTERM,\n"
-                          "64 bad usage.\n";
+                          "again), 14 the history could not be read (--diff), 129 ended by SIGHUP,\n"
+                          "130 ended by Ctrl+C, 143 ended by SIGTERM, 64 bad usage.\n";
 
 constexpr int ExitAssign = 11;
 
@@ -159,8 +159,12 @@ std::variant<Options, int> Parse(int argc, char** argv)
     if (rest.size() != 1)
         return line.UsageError("expected exactly one FILE");
     o.file = rest.front();
-    if (line.IsSet(diff))
+    if (line.IsSet(diff)) {
+        // --diff sends nothing: no record for a note, no transfer for a sheet.
+        if (line.IsSet(note) || !o.sheet.path.isEmpty())
+            return line.UsageError("--diff sends nothing, so it takes neither --note nor --sheet");
         o.command = Options::Command::Diff;
+    }
     if (line.IsSet(note))
         o.note = sekvor::tool::RawNote(argc, argv);
     return o;
@@ -271,7 +275,8 @@ void Listen(sekvor::VaComm& comm, sekvor::TransferSession& session, Outcome& out
                              std::cout << meaning.text << "\n";
                          else
                              PrintAnswer(message, session.ReplyText());
-                         if (!session.AnswerUncertain()) {
+                         // Silence answers nothing, so it can be no earlier frame's answer either.
+                         if (message == sekvor::ReplyMessage::Timeout || !session.AnswerUncertain()) {
                              outcome.Set(meaning.exitStatus);
                              return;
                          }
