@@ -76,7 +76,8 @@ TEST_F(SendTool, AnAnswerThatMayBeAnEarlierFramesIsNeverCertain)
     const std::vector<std::string> log = Lines(History() + "/transfers.log");
     ASSERT_EQ(log.size(), 2u);
     EXPECT_NE(log[0].find(" | no answer"), std::string::npos) << log[0];
-    EXPECT_NE(log[1].find(" | stored (uncertain: the frame of " + log[0].substr(0, 19) + " had no answer) | "),
+    EXPECT_NE(log[1].find(" | stored (uncertain: the frame of " + log[0].substr(0, log[0].find(" | ")) +
+                          " had no answer) | "),
               std::string::npos)
         << log[1];
     const std::vector<std::filesystem::path> points = RestorePointsIn(History());

@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -94,6 +95,59 @@ TEST(SendHistory, DiffSaysWhatWouldChangeAndSendsNothing)
     EXPECT_FALSE(QFile::exists(h.History() + "/transfers.log.new"));
     // The record of the transfer is unchanged: --diff records nothing.
     EXPECT_EQ(TransferLog::Load(h.History()).Count(), 2);
+}
+
+// --diff prints what anyone could have written into the log (a forged
+// restore point's name) with its control characters escaped, and says
+// when the history cannot be read instead of "nothing stored yet".
+TEST(SendHistory, DiffTellsAnUnreadableHistoryAndEscapesTheLog)
+{
+    Home h;
+    PtyDevice unit(h.Ports(), 2);
+    ASSERT_TRUE(unit.Ok());
+    QDir().mkpath(h.History());
+    const std::string log = h.History().toStdString() + "/transfers.log";
+    std::ofstream(log, std::ios::binary) << "2026-12-16 14:03:27+01:00 | COM2 | " << h.Device()
+                                         << " | stored | \x1B]0;owned\x07\x1B[2J.txt | id=x\n";
+    {
+        auto run = h.Send({"--diff", h.File()});
+        EXPECT_EQ(ExitOf(*run), 0) << run->Output();
+        EXPECT_EQ(run->Output().find('\x1B'), std::string::npos) << run->Output();
+        EXPECT_NE(run->Output().find("\\x1B]0;owned\\x07\\x1B[2J.txt"), std::string::npos) << run->Output();
+    }
+    for (const char* kind : {"fifo", "folder", "zero"}) {
+        std::filesystem::remove_all(log);
+        if (std::string(kind) == "fifo")
+            ASSERT_EQ(::mkfifo(log.c_str(), 0600), 0);
+        else if (std::string(kind) == "folder")
+            std::filesystem::create_directory(log);
+        else
+            std::filesystem::create_symlink("/dev/zero", log);
+        auto run = h.Send({"--diff", h.File()});
+        EXPECT_EQ(ExitOf(*run), 14) << kind << ": " << run->Output();
+        EXPECT_NE(run->Output().find("the history cannot be read"), std::string::npos) << kind << run->Output();
+        EXPECT_EQ(run->Output().find("zatím nebyla uložena"), std::string::npos) << kind << run->Output();
+    }
+}
+
+// What --diff cannot do is refused, not ignored: it sends nothing, so it
+// records no note and has no transfer to print; and a PDF has no "-".
+TEST(SendHistory, OptionsThatCannotBeHonouredAreBadUsage)
+{
+    Home h;
+    PtyDevice unit(h.Ports(), 2);
+    ASSERT_TRUE(unit.Ok());
+    const std::vector<std::string> rows[] = {
+        {"--diff", "--note", "Fabia", h.File()},
+        {"--diff", "--sheet", "out.pdf", h.File()},
+        {"--sheet", "-", h.File()},
+    };
+    for (const std::vector<std::string>& args : rows) {
+        auto run = h.Send(args);
+        EXPECT_EQ(ExitOf(*run), 64) << args[1] << ": " << run->Output();
+        EXPECT_TRUE(unit.Read(1, 300).empty()) << args[1] << ": something was sent";
+        EXPECT_FALSE(std::filesystem::exists("-") || std::filesystem::exists("out.pdf")) << args[1];
+    }
 }
 
 TEST(SendHistory, NoteOfAnyBytesGoesIntoTheRecord)
