@@ -77,10 +77,10 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
     case Adapter: return IsolatedText(r.Adapter());
     case Outcome: return role == Qt::ToolTipRole ? r.outcome : ShownOutcome(r.outcome); // the log's own words too
     case Note: {
-        QString note = r.NoteText();
+        QString note = IsolatedText(r.NoteText());
         if (role == Qt::DisplayRole)
             note.replace(QLatin1Char('\n'), QStringLiteral(" ⏎ "));
-        return IsolatedText(note);
+        return note;
     }
     case RestorePoint: return missing ? r.restorePoint + QStringLiteral(" (chybí)") : r.restorePoint;
     default: return {};

@@ -30,7 +30,9 @@
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
+#include <QTextLayout>
 
+#include <ctime>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -419,6 +421,37 @@ private slots:
         QVERIFY(PumpUntil([&] { return !w->Loading(); }));
         QCOMPARE(Part<QTableView>(w, "Table")->model()->rowCount(), 0);
         QVERIFY(Part<QLabel>(w, "Status")->text().contains(QStringLiteral("nelze číst")));
+    }
+
+    // What a forged or odd line holds is shown for what it is: a time ahead
+    // of the clock says so, every time in local time, and a bidirectional
+    // override in a note reverses nothing after its own line.
+    void forgedLinesAreShownForWhatTheyAre()
+    {
+        const QByteArray zone = qgetenv("TZ");
+        qputenv("TZ", "CET-1");
+        ::tzset();
+        WindowHarness h;
+        WriteFile(h.HistoryFolder() + "/transfers.log",
+                  "2026-12-16 08:03:27-05:00 | COM2 | /dev/ttyUSB0 | stored | a.txt | id=west | "
+                  "note=abc\u202Edef%0Aafter\n"
+                  "2099-01-01 00:00:00+01:00 | COM2 | /dev/ttyUSB0 | no answer |  | id=future\n");
+        HistoryWindow* w = OpenHistory(h);
+        auto* model = Part<QTableView>(w, "Table")->model();
+        QCOMPARE(model->rowCount(), 2);
+        QCOMPARE(model->index(0, HistoryModel::Time).data().toString(),
+                 QStringLiteral("2099-01-01 00:00:00 (v budoucnosti)"));
+        QCOMPARE(model->index(1, HistoryModel::Time).data().toString(), QStringLiteral("2026-12-16 14:03:27"));
+        const QString note = model->index(1, HistoryModel::Note).data().toString();
+        QTextLayout layout(note, Part<QTableView>(w, "Table")->font());
+        layout.beginLayout();
+        const QTextLine line = layout.createLine();
+        layout.endLayout();
+        const int after = static_cast<int>(note.indexOf(QStringLiteral("after")));
+        QVERIFY(after > 0);
+        QVERIFY2(line.cursorToX(after) < line.cursorToX(after + 4), "the text after the override reads backwards");
+        qputenv("TZ", zone);
+        ::tzset();
     }
 
     // "Uložit PDF…" with no row writes the fields' draft; with a row, the
