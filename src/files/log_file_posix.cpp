@@ -24,9 +24,15 @@ QString Reason(int error)
 
 LogTail ReadLogTail(const QString& path, qint64 capBytes)
 {
-    // O_NONBLOCK: a FIFO without a writer would otherwise keep open()
+    // Looked at before it is opened: opening a terminal is an act of its
+    // own (modem lines raised).
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st {};
+    if (::stat(name.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        throw FileError(path, NotRegularFileReason());
+    // O_NONBLOCK: a FIFO put there meanwhile would otherwise keep open()
     // waiting before fstat could tell what it is.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT)
             return {};
@@ -37,7 +43,6 @@ LogTail ReadLogTail(const QString& path, qint64 capBytes)
         ::close(fd);
         throw FileError(path, file.errorString());
     }
-    struct stat st {};
     if (::fstat(fd, &st) != 0)
         throw FileError(path, Reason(errno));
     if (!S_ISREG(st.st_mode))
