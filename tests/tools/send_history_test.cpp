@@ -130,6 +130,23 @@ TEST(SendHistory, DiffTellsAnUnreadableHistoryAndEscapesTheLog)
     }
 }
 
+// A forged line's restore point outside the history folder is never read
+// as the curve last stored.
+TEST(SendHistory, DiffFollowsNoRestorePointOutOfTheHistory)
+{
+    Home h;
+    PtyDevice unit(h.Ports(), 2);
+    ASSERT_TRUE(unit.Ok());
+    QDir().mkpath(h.History());
+    std::ofstream(h.History().toStdString() + "/../outside.txt", std::ios::binary) << Stored;
+    std::ofstream(h.History().toStdString() + "/transfers.log", std::ios::binary)
+        << "2026-12-16 14:03:27+01:00 | COM2 | " << h.Device() << " | stored | ../outside.txt | id=x\n";
+    auto run = h.Send({"--diff", h.File()});
+    EXPECT_EQ(ExitOf(*run), 0) << run->Output();
+    EXPECT_NE(run->Output().find("není ve složce historie"), std::string::npos) << run->Output();
+    EXPECT_EQ(run->Output().find("3000 ot/min"), std::string::npos) << run->Output();
+}
+
 // What --diff cannot do is refused, not ignored: it sends nothing, so it
 // records no note and has no transfer to print; and a PDF has no "-".
 TEST(SendHistory, OptionsThatCannotBeHonouredAreBadUsage)
