@@ -104,7 +104,7 @@ TEST_F(SendRecord, ARunWithoutAnAnswerClaimsNoEarlierFramesAnswer)
 {
     PtyDevice unit(Ports(), 2);
     MakeRaw(unit);
-    WriteLog(NoAnswerAt(QDateTime::currentDateTime().addSecs(-5).toString(Qt::ISODate).replace('T', ' ')));
+    WriteLog(NoAnswerAt(OlderLineTime(QDateTime::currentDateTimeUtc().addSecs(-5), 3600)));
     std::string output;
     EXPECT_EQ(Run(unit, "CET-1", nullptr, &output), 9) << output;
     EXPECT_EQ(output.find("may be that one's"), std::string::npos) << output;
