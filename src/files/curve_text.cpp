@@ -37,6 +37,18 @@ std::optional<CurveTexts> TenNumbers(const QStringList& cells, char separator)
     return out;
 }
 
+// A text cell a spreadsheet would take for a formula (=, +, -, @) or whose
+// leading tab or CR it would drop to find one: with an apostrophe before
+// it, LibreOffice and Excel show it as text. A note such as
+// =HYPERLINK(...) must never become a live link in the export.
+QString AsText(QString cell)
+{
+    static const QString formulaStarts = QStringLiteral("=+-@\t\r");
+    if (!cell.isEmpty() && formulaStarts.contains(cell.front()))
+        cell.prepend(QLatin1Char('\''));
+    return cell;
+}
+
 QString CsvCell(QString cell)
 {
     if (!cell.contains(QLatin1Char(';')) && !cell.contains(QLatin1Char('"')) && !cell.contains(QLatin1Char('\n')) &&
@@ -121,16 +133,24 @@ QByteArray FormatCsv(const QStringList& header, const std::vector<CsvRow>& rows,
             quoted << CsvCell(c);
         return quoted.join(QLatin1Char(';')) + QStringLiteral("\r\n");
     };
-    QString text = line(header);
+    const auto texts = [](const QStringList& cells) {
+        QStringList out;
+        for (const QString& c : cells)
+            out << AsText(c);
+        return out;
+    };
+    QString text = line(texts(header));
     for (const CsvRow& row : rows) {
-        QStringList cells = row.cells;
+        QStringList cells = texts(row.cells);
         for (int i = 0; i < BreakpointCount; ++i) {
-            QString value = row.values ? TextFromFile((*row.values)[i]) : QString();
-            // The spreadsheet reads a Czech decimal comma; a text that is
-            // no number goes as it is.
+            const QString value = row.values ? TextFromFile((*row.values)[i]) : QString();
+            // The spreadsheet reads a Czech decimal comma, and a number,
+            // signed or not, stays a number; a text that is no number is
+            // a text like any other.
             if (std::optional<QString> n = Number(value, separator))
-                value = n->replace(QLatin1Char(separator), QLatin1Char(','));
-            cells << value;
+                cells << n->replace(QLatin1Char(separator), QLatin1Char(','));
+            else
+                cells << AsText(value);
         }
         text += line(cells);
     }
@@ -149,12 +169,26 @@ std::optional<CurveTexts> ParseCsvCurve(const QByteArray& bytes, char separator)
                     return curve;
             }
         }
+        if (delimiter != QLatin1Char(';'))
+            continue;
+        // A column: the advance comes after the speed ("otáčky;sekvor"),
+        // as a row's values end it, so the curve is the last column that
+        // holds numbers; never one before it, which would be the speeds.
+        qsizetype last = -1;
+        for (const QStringList& row : rows) {
+            for (qsizetype c = row.size() - 1; c > last; --c) {
+                if (Number(row[c], separator)) {
+                    last = c;
+                    break;
+                }
+            }
+        }
         QStringList column;
         for (const QStringList& row : rows) {
-            if (!row.isEmpty() && Number(row.front(), separator))
-                column << row.front();
+            if (last >= 0 && last < row.size() && Number(row[last], separator))
+                column << row[last];
         }
-        if (column.size() == BreakpointCount && delimiter == QLatin1Char(';'))
+        if (column.size() == BreakpointCount)
             return TenNumbers(column, separator);
     }
     return std::nullopt;

@@ -31,11 +31,16 @@ struct CsvRow {
 
 // The CSV that LibreOffice opens as it is in a Czech locale: UTF-8 with a
 // byte order mark, ';' between cells, CR LF, a decimal comma in the values,
-// quotes where a cell holds ';', '"' or a line break.
+// quotes where a cell holds ';', '"' or a line break. A text cell that
+// begins with '=', '+', '-', '@', a tab or CR gets an apostrophe before it,
+// so that no spreadsheet reads it as a formula; a value that is a number
+// never does.
 QByteArray FormatCsv(const QStringList& header, const std::vector<CsvRow>& rows, char separator);
 
 // One curve out of such a CSV (or one a spreadsheet saved with ',' or a
-// tab): the first row that ends in ten numbers, or a column of ten numbers.
+// tab): the first row that ends in ten numbers, or else, in a file with
+// ';', the last column that holds numbers when it holds ten (a column of
+// speeds before it is no curve).
 std::optional<CurveTexts> ParseCsvCurve(const QByteArray& bytes, char separator);
 
 } // namespace sekvor

@@ -99,7 +99,10 @@ public:
 
     // The ten fields as one: a load, a paste, "Načíst do polí" is one step
     // of their undo (Ctrl+Z, Ctrl+Shift+Z); typing keeps a field's own.
-    void LoadFields(const AdvanceBreakpoints& fileTexts, const QString& step);
+    // fileName: the name "Ulož" writes to after this step (none: the name
+    // stays); undoing the step brings back the name before it.
+    void LoadFields(const AdvanceBreakpoints& fileTexts, const QString& step,
+                    const std::optional<QString>& fileName = std::nullopt);
     bool PasteValues(); // ten values from the clipboard; false: none there
     void CopyValues();  // the ten texts as a column
     void UndoFields();
@@ -125,6 +128,13 @@ private:
     void Log(const QString& line);
     AdvanceBreakpoints FileTexts() const; // the fields as file bytes
     void ConnectFieldCommands();
+    // Ctrl+Z and Ctrl+Shift+Z in a field: its own typing first, then the
+    // fields' steps. The field's right-click menu does the same.
+    void UndoInField(QLineEdit* field);
+    void RedoInField(QLineEdit* field);
+    // What a right-click on a field shows: Qt's menu of a line edit, whose
+    // "Zpět" and "Znovu" are the keys' above, and the ten values' commands.
+    std::unique_ptr<QMenu> FieldMenu(QLineEdit* field);
     void FieldsChanged();
     void PortAdapterChanged(bool open);
     bool ConfirmTransfer(); // the difference before "Přenos", when asked for
@@ -145,10 +155,12 @@ private:
 
     SecondaryWindows* secondary_ = nullptr; // help, chart and about, made on first use
 
-    // The ten fields as an undo step restores them: texts and loaded bytes.
+    // The ten fields as an undo step restores them: texts, loaded bytes and
+    // the file they came from, which "Ulož" writes to.
     struct FieldsState {
         std::array<QString, BreakpointCount> texts;
         std::array<LoadedField, BreakpointCount> loaded;
+        QString fileName;
     };
     friend class FieldsStep;
     FieldsState CurrentFields() const;

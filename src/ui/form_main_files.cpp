@@ -68,8 +68,7 @@ void TfrmMain::Open1Click()
         ShowFileError("otevřít", e);
         return;
     }
-    CurrentFileName = *name;
-    LoadFields(ParseCharacteristicFile(content), QStringLiteral("Otevři..."));
+    LoadFields(ParseCharacteristicFile(content), QStringLiteral("Otevři..."), *name);
 }
 
 AdvanceBreakpoints TfrmMain::FileTexts() const

@@ -56,16 +56,34 @@ void TfrmMain::ConnectFieldCommands()
         e->installEventFilter(this);
         connect(e, &QLineEdit::textChanged, this, [this] { FieldsChanged(); });
         e->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(e, &QWidget::customContextMenuRequested, this, [this, e](const QPoint& at) {
-            std::unique_ptr<QMenu> menu(e->createStandardContextMenu());
-            menu->addSeparator();
-            menu->addAction(QStringLiteral("Kopírovat hodnoty"), this, [this] { CopyValues(); });
-            menu->addAction(QStringLiteral("Vložit hodnoty"), this, [this] { PasteValues(); })
-                ->setEnabled(
-                    ParseTenValues(QGuiApplication::clipboard()->text(), LocaleDecimalSeparator()).has_value());
-            menu->exec(e->mapToGlobal(at));
-        });
+        connect(e, &QWidget::customContextMenuRequested, this,
+                [this, e](const QPoint& at) { FieldMenu(e)->exec(e->mapToGlobal(at)); });
     }
+}
+
+std::unique_ptr<QMenu> TfrmMain::FieldMenu(QLineEdit* field)
+{
+    std::unique_ptr<QMenu> menu(field->createStandardContextMenu());
+    // Qt's entries undo the line edit's own typing only, and are greyed
+    // once a load has started it afresh; here they do what the keys do.
+    // Found by Qt's own words for them (its shortcut may follow a tab), so
+    // the menu keeps its words, icons and order in every language.
+    const auto retarget = [&](const QString& text, bool available, void (TfrmMain::*command)(QLineEdit*)) {
+        for (QAction* action : menu->actions()) {
+            if (action->text().section(QLatin1Char('\t'), 0, 0) != text)
+                continue;
+            action->disconnect(field);
+            action->setEnabled(available);
+            connect(action, &QAction::triggered, this, [this, field, command] { (this->*command)(field); });
+        }
+    };
+    retarget(QLineEdit::tr("&Undo"), field->isUndoAvailable() || fieldSteps_->canUndo(), &TfrmMain::UndoInField);
+    retarget(QLineEdit::tr("&Redo"), field->isRedoAvailable() || fieldSteps_->canRedo(), &TfrmMain::RedoInField);
+    menu->addSeparator();
+    menu->addAction(QStringLiteral("Kopírovat hodnoty"), this, [this] { CopyValues(); });
+    menu->addAction(QStringLiteral("Vložit hodnoty"), this, [this] { PasteValues(); })
+        ->setEnabled(ParseTenValues(QGuiApplication::clipboard()->text(), LocaleDecimalSeparator()).has_value());
+    return menu;
 }
 
 bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
@@ -77,9 +95,8 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
     const QKeySequence pressed(key->keyCombination());
     const bool history = pressed == QKeySequence(Qt::CTRL | Qt::Key_H); // a line edit's backspace otherwise
     const bool paste = key->matches(QKeySequence::Paste);
-    const bool undo = key->matches(QKeySequence::Undo) && !edit->isUndoAvailable();
-    const bool redo = (pressed == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) || key->matches(QKeySequence::Redo)) &&
-                      !edit->isRedoAvailable();
+    const bool undo = key->matches(QKeySequence::Undo);
+    const bool redo = pressed == QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z) || key->matches(QKeySequence::Redo);
     if (!history && !paste && !undo && !redo)
         return false;
     if (event->type() == QEvent::ShortcutOverride) {
@@ -89,9 +106,9 @@ bool TfrmMain::eventFilter(QObject* watched, QEvent* event)
     if (history)
         Guarded([this] { HistorieClick(); });
     else if (undo)
-        UndoFields();
+        UndoInField(edit);
     else if (redo)
-        RedoFields();
+        RedoInField(edit);
     else
         return PasteValues(); // anything but ten values pastes as usual
     return true;
@@ -103,19 +120,24 @@ TfrmMain::FieldsState TfrmMain::CurrentFields() const
     for (int i = 0; i < BreakpointCount; ++i)
         s.texts[i] = edits[i]->text();
     s.loaded = loaded_;
+    s.fileName = CurrentFileName;
     return s;
 }
 
 void TfrmMain::ApplyFields(const FieldsState& state)
 {
     loaded_ = state.loaded;
+    // The name goes with the fields: "Ulož" after undoing "Otevři..." must
+    // not write the earlier fields over the file opened.
+    CurrentFileName = state.fileName;
     // Every field, changed or not: setText also ends a field's own undo,
     // which would otherwise redo typing into the restored texts.
     for (int i = 0; i < BreakpointCount; ++i)
         edits[i]->setText(state.texts[i]);
 }
 
-void TfrmMain::LoadFields(const AdvanceBreakpoints& fileTexts, const QString& step)
+void TfrmMain::LoadFields(const AdvanceBreakpoints& fileTexts, const QString& step,
+                          const std::optional<QString>& fileName)
 {
     // As "Otevři..." loads: a field not edited afterwards goes back to a
     // file byte for byte.
@@ -124,6 +146,7 @@ void TfrmMain::LoadFields(const AdvanceBreakpoints& fileTexts, const QString& st
         after.loaded[i] = {TextFromFile(fileTexts[i]), fileTexts[i]};
         after.texts[i] = after.loaded[i].text;
     }
+    after.fileName = fileName.value_or(CurrentFileName);
     fieldSteps_->push(new FieldsStep(*this, CurrentFields(), std::move(after), step));
 }
 
@@ -156,6 +179,22 @@ void TfrmMain::UndoFields()
 void TfrmMain::RedoFields()
 {
     fieldSteps_->redo();
+}
+
+void TfrmMain::UndoInField(QLineEdit* field)
+{
+    if (field->isUndoAvailable())
+        field->undo();
+    else
+        UndoFields();
+}
+
+void TfrmMain::RedoInField(QLineEdit* field)
+{
+    if (field->isRedoAvailable())
+        field->redo();
+    else
+        RedoFields();
 }
 
 void TfrmMain::FieldsChanged()

@@ -16,17 +16,21 @@ void HistoryWindow::ExportCsv()
 {
     if (!log_)
         return;
+    // The records as the table shows them now, taken before the dialog:
+    // while it is open the log may be read again (an answer, another
+    // program's transfer, a note), and the rows then hold other records.
     // The selected rows, or the whole table as the search shows it.
     QModelIndexList selected = table_->selectionModel()->selectedRows();
     std::sort(selected.begin(), selected.end(),
               [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
-    std::vector<int> rows;
+    std::vector<TransferRecord> records;
     for (const QModelIndex& i : selected)
-        rows.push_back(i.row());
-    if (rows.empty()) {
+        records.push_back(model_->Record(i.row()));
+    if (records.empty()) {
         for (int r = 0; r < model_->rowCount(); ++r)
-            rows.push_back(r);
+            records.push_back(model_->Record(r));
     }
+    const std::shared_ptr<const TransferLog> log = log_;
     const QString name = chooseCsvFile(true);
     if (name.isEmpty())
         return;
@@ -35,10 +39,10 @@ void HistoryWindow::ExportCsv()
     for (const int rpm : BreakpointSpeeds)
         header << QString::number(rpm);
     std::vector<CsvRow> out;
-    out.reserve(rows.size());
-    for (const int r : rows) {
-        const TransferRecord record = model_->Record(r);
-        const StoredCurve c = record.restorePoint.isEmpty() ? StoredCurve{record, std::nullopt, {}} : CurveOf(record);
+    out.reserve(records.size());
+    for (const TransferRecord& record : records) {
+        const StoredCurve c =
+            record.restorePoint.isEmpty() ? StoredCurve{record, std::nullopt, {}} : ReadStoredCurve(*log, record);
         out.push_back(
             {{record.time, record.port, record.Adapter(), record.outcome, record.NoteText(), record.restorePoint},
              c.texts});

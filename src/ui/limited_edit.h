@@ -13,12 +13,10 @@ class LimitedEdit : public QLineEdit {
 public:
     LimitedEdit(int limit, QWidget* parent);
 
-protected:
-    bool event(QEvent* e) override;
-
 private:
+    friend class TypedLimit;
     int limit_;
-    QString before_; // the text when the event being handled began
+    QString shown_; // the text before the change being checked
 };
 
 } // namespace sekvor

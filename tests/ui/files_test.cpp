@@ -169,6 +169,35 @@ private slots:
         QCOMPARE(ReadAll(file), QByteArray("1.5\r\n\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10"));
     }
 
+    // The name "Ulož" writes to goes with the fields through undo and redo:
+    // undoing "Otevři..." never writes the earlier fields over that file.
+    void undoingAnOpenBringsBackTheName()
+    {
+        WindowHarness h;
+        DialogScript dialogs;
+        const QString a = QString::fromStdString(h.ConfigHome()) + "/a.txt";
+        const QString b = QString::fromStdString(h.ConfigHome()) + "/b.txt";
+        const QByteArray bytesB("11\r\n12\r\n13\r\n14\r\n15\r\n16\r\n17\r\n18\r\n19\r\n20");
+        WriteAll(a, "1\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10");
+        WriteAll(b, bytesB);
+        dialogs.answers = {a, b};
+        h.W().Open1Click();
+        h.W().Open1Click();
+        h.W().UndoFields(); // back to a's fields
+        QCOMPARE(h.W().CurrentFileName, a);
+        h.Field(1000)->setText(QStringLiteral("1.5"));
+        h.W().SaveClick();
+        QCOMPARE(ReadAll(b), bytesB);
+        QCOMPARE(ReadAll(a), QByteArray("1.5\r\n2\r\n3\r\n4\r\n5\r\n6\r\n7\r\n8\r\n9\r\n10"));
+        h.W().RedoFields();
+        QCOMPARE(h.W().CurrentFileName, b);
+        h.W().UndoFields();
+        h.W().UndoFields(); // before any file: "Ulož" asks for a name
+        QVERIFY(h.W().CurrentFileName.isEmpty());
+        h.W().SaveClick();
+        QCOMPARE(dialogs.shown, (std::vector<DialogKind>{DialogKind::Open, DialogKind::Open, DialogKind::Save}));
+    }
+
     void openReadsAnyLineEnds_data()
     {
         QTest::addColumn<QByteArray>("content");

@@ -1,11 +1,13 @@
 // The history window with the main window: the table and its search, the
 // comparison, loading into the fields, notes on transfers, the difference
-// before "Přenos", the ten values in and out, and a log that is damaged.
+// before "Přenos", the ten values pasted and copied, and a log that is
+// damaged. The CSV export and import are in history_csv_test.cpp.
 
 #include "characteristic/reply.h"
 #include "characteristic/transfer_frame.h"
 #include "event_pump.h"
 #include "files/transfer_log.h"
+#include "history_helpers.h"
 #include "pty_device.h"
 #include "temp_dir.h"
 #include "ui/chart_widget.h"
@@ -41,99 +43,12 @@ using namespace sekvor::test;
 
 namespace {
 
-const char* const Curve10[] = {"10", "12", "14", "16", "22", "24", "26", "28", "30", "30"};
-const char* const Curve12[] = {"10", "12", "14", "16", "24", "24", "26", "28", "30", "30"};
-
-QByteArray FileOf(const char* const (&texts)[10])
-{
-    QByteArray out;
-    for (const char* t : texts)
-        out += QByteArray(t) + "\r\n";
-    return out;
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Three transfers: two stored curves through one adapter, one error.
-void WriteThreeTransfers(WindowHarness& h)
-{
-    const QString folder = h.HistoryFolder();
-    WriteFile(folder + "/a.txt", FileOf(Curve10));
-    WriteFile(folder + "/b.txt", FileOf(Curve12));
-    WriteFile(folder + "/transfers.log",
-              "2026-11-30 09:00:00 | COM2 | /dev/ttyUSB0 | stored | a.txt | id=old | adapter=FTDI FT232R A1 | "
-              "note=Fabia p. Dvořák\n"
-              "2026-12-01 10:00:00 | COM2 | /dev/ttyUSB0 | transfer error |  | id=err | adapter=FTDI FT232R A1\n"
-              "2026-12-16 14:03:27 | COM2 | /dev/ttyUSB0 | stored | b.txt | id=new | adapter=FTDI FT232R A1 | "
-              "note=Octavia Novák\n");
-}
-
 QString PdfText(const QString& pdf)
 {
     QProcess p;
     p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
     p.waitForFinished(30000);
     return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-HistoryWindow* OpenHistory(WindowHarness& h)
-{
-    h.W().HistorieClick();
-    HistoryWindow* w = h.W().HistoryWin();
-    if (w)
-        PumpUntil([w] { return !w->Loading(); });
-    return w;
-}
-
-template <class T>
-T* Part(HistoryWindow* w, const char* name)
-{
-    return w->findChild<T*>(QString::fromLatin1(name));
-}
-
-void SelectRows(HistoryWindow* w, std::initializer_list<int> rows)
-{
-    auto* table = Part<QTableView>(w, "Table");
-    table->clearSelection();
-    for (const int r : rows)
-        table->selectionModel()->select(table->model()->index(r, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
-QStringList FieldTexts(WindowHarness& h)
-{
-    QStringList out;
-    for (const int rpm : BreakpointSpeeds)
-        out << h.Field(rpm)->text();
-    return out;
-}
-
-QStringList Texts(const char* const (&texts)[10])
-{
-    QStringList out;
-    for (const char* t : texts)
-        out << QString::fromUtf8(t);
-    return out;
-}
-
-void SetFields(WindowHarness& h, const char* const (&texts)[10])
-{
-    std::vector<QString> v;
-    for (const char* t : texts)
-        v.push_back(QString::fromUtf8(t));
-    h.SetFields(v);
 }
 
 } // namespace
@@ -296,34 +211,6 @@ private slots:
         QCOMPARE(FieldTexts(h), Texts(Curve10));
         QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
         QCOMPARE(h.Field(3000)->text(), QStringLiteral("22.5"));
-    }
-
-    void csvOutAndIn()
-    {
-        WindowHarness h;
-        WriteThreeTransfers(h);
-        HistoryWindow* w = OpenHistory(h);
-        const QString csv = h.HistoryFolder() + "/../export.csv";
-        w->chooseCsvFile = [&](bool) { return csv; };
-        Part<QLineEdit>(w, "Search")->setText(QStringLiteral("novák"));
-        Part<QPushButton>(w, "ExportCsv")->click();
-        const QByteArray bytes = ReadFile(csv);
-        QVERIFY(bytes.startsWith("\xEF\xBB\xBF\xC4\x8C"
-                                 "as;Port;Adapt"));
-        QVERIFY(bytes.contains("\r\n2026-12-16 14:03:27;COM2;FTDI FT232R A1;stored;Octavia Novák;b.txt;"
-                               "10;12;14;16;24;24;26;28;30;30\r\n"));
-        QCOMPARE(bytes.count("\r\n"), 2);
-        SetFields(h, Curve10);
-        Part<QPushButton>(w, "ImportCsv")->click();
-        QCOMPARE(FieldTexts(h), Texts(Curve12));
-        h.W().UndoFields();
-        QCOMPARE(FieldTexts(h), Texts(Curve10));
-        // A spreadsheet's own: decimal comma, quoted cells, a column.
-        WriteFile(
-            csv,
-            "\xEF\xBB\xBF\"a;b\";x\r\n1;\"1,5\"\r\n2;0\r\n3;0\r\n4;0\r\n5;0\r\n6;0\r\n7;0\r\n8;0\r\n9;0\r\n10;0\r\n");
-        Part<QPushButton>(w, "ImportCsv")->click();
-        QCOMPARE(FieldTexts(h), QStringList({"1", "2", "3", "4", "5", "6", "7", "8", "9", "10"}));
     }
 
     void aTransferCarriesTheNoteAndTheNoteCanBeEdited()

@@ -11,6 +11,8 @@
 #include "window_test_main.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -48,6 +50,27 @@ QStringList Indicators(WindowHarness& h)
     for (int i = 1; i <= 4; ++i)
         texts << h.Child<QLabel>(("StatusPanel" + std::to_string(i)).c_str())->text();
     return texts;
+}
+
+// Chooses an entry of a field's right-click menu by Qt's words for it
+// ("&Undo", "&Redo"), as a click on it does; false when it is missing or
+// greyed.
+bool ChooseFromFieldMenu(QLineEdit* field, const QString& text)
+{
+    bool chosen = false;
+    QTimer::singleShot(0, field, [&] {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        for (QAction* action : menu ? menu->actions() : QList<QAction*>{}) {
+            if (action->text().section(QLatin1Char('\t'), 0, 0) == text && action->isEnabled()) {
+                chosen = true;
+                action->trigger();
+            }
+        }
+        if (menu)
+            menu->close();
+    });
+    emit field->customContextMenuRequested(QPoint(5, 5));
+    return chosen;
 }
 
 } // namespace
@@ -150,6 +173,44 @@ private slots:
         QCOMPARE(e->text(), QStringLiteral("a longer text from a file"));
         QTest::keyClick(e, Qt::Key_Backspace);
         QCOMPARE(e->text(), QStringLiteral("a longer text from a fil"));
+    }
+
+    // A refused character takes back only itself: the field's own typing
+    // stays undoable before the paste of ten values is undone, as one step.
+    // The field's "Zpět" and "Znovu" do what Ctrl+Z and Ctrl+Shift+Z do.
+    void aRefusedCharacterKeepsTheFieldsUndo()
+    {
+        WindowHarness h;
+        h.W().show();
+        QVERIFY(QTest::qWaitForWindowActive(&h.W()));
+        QLineEdit* e = h.Field(1500);
+        e->setFocus();
+        QGuiApplication::clipboard()->setText(QStringLiteral("10\n12\n14\n16\n22\n24\n26\n28\n30\n30\n"));
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(h.Field(3000)->text(), QStringLiteral("22"));
+        QTest::keyClick(e, Qt::Key_End);
+        QTest::keyClicks(e, "3456");
+        QCOMPARE(e->text(), QStringLiteral("12345"));
+        QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(e->text(), QStringLiteral("12"));
+        QCOMPARE(h.Field(3000)->text(), QStringLiteral("22")); // the paste stays
+        QTest::keyClick(e, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+        QCOMPARE(e->text(), QStringLiteral("12345"));
+        // A paste too long for the field, refused, leaves the undo alone too.
+        QGuiApplication::clipboard()->setText(QStringLiteral("678"));
+        QTest::keyClick(e, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(e->text(), QStringLiteral("12345"));
+        QVERIFY(ChooseFromFieldMenu(e, QLineEdit::tr("&Undo")));
+        QCOMPARE(e->text(), QStringLiteral("12"));
+        QCOMPARE(h.Field(3000)->text(), QStringLiteral("22"));
+        QVERIFY(ChooseFromFieldMenu(e, QLineEdit::tr("&Redo")));
+        QCOMPARE(e->text(), QStringLiteral("12345"));
+        // With no typing left to undo, the paste, as Ctrl+Z.
+        QVERIFY(ChooseFromFieldMenu(e, QLineEdit::tr("&Undo")));
+        QVERIFY(ChooseFromFieldMenu(e, QLineEdit::tr("&Undo")));
+        QCOMPARE(h.Field(3000)->text(), QString());
+        QVERIFY(ChooseFromFieldMenu(e, QLineEdit::tr("&Redo")));
+        QCOMPARE(h.Field(3000)->text(), QStringLiteral("22"));
     }
 
     void openAndCloseThePort()

@@ -12,6 +12,8 @@
 #include <QAction>
 #include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
@@ -86,6 +88,36 @@ private slots:
         });
         ShowMessageBox(BoxKind::Plain, QStringLiteral("Zařízení neodpovidá!"));
         QCOMPARE(buttons, QStringList{"OK"});
+    }
+
+    // A field's right-click menu is Qt's, in Czech; its "Zpět" undoes a
+    // load as Ctrl+Z does, and "Znovu" brings it back.
+    void aFieldsZpetAndZnovuDoWhatTheKeysDo()
+    {
+        WindowHarness h(false);
+        AdvanceBreakpoints texts;
+        texts.fill("12");
+        h.W().LoadFields(texts, QStringLiteral("Otevři..."));
+        QLineEdit* field = h.Field(1000);
+        QStringList entries;
+        const auto choose = [&](const QString& word) {
+            QTimer::singleShot(0, field, [&] {
+                auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+                for (QAction* a : menu ? menu->actions() : QList<QAction*>{}) {
+                    entries << a->text().section(QLatin1Char('\t'), 0, 0);
+                    if (entries.back() == word && a->isEnabled())
+                        a->trigger();
+                }
+                if (menu)
+                    menu->close();
+            });
+            emit field->customContextMenuRequested(QPoint(5, 5));
+        };
+        choose(QStringLiteral("&Zpět"));
+        QCOMPARE(entries.mid(0, 2), (QStringList{"&Zpět", "&Znovu"}));
+        QCOMPARE(field->text(), QString());
+        choose(QStringLiteral("&Znovu"));
+        QCOMPARE(field->text(), QStringLiteral("12"));
     }
 
 private:
