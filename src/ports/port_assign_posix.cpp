@@ -66,10 +66,9 @@ constexpr unsigned VirtualConsoles = 64;
 
 // Only a serial port may become COMn: a tty a serial driver serves, or a
 // pseudo-terminal's slave (sekvor-sim's, a test's), and never the system
-// console. Anything else would
-// swallow the frame (/dev/null), answer from the wrong place (/dev/tty, a
-// console) or make a new unread pty at each open (/dev/ptmx). Looked at,
-// never opened.
+// console. Anything else would swallow the frame (/dev/null), answer from
+// the wrong place (/dev/tty, a console) or make a new unread pty at each
+// open (/dev/ptmx). Looked at, never opened.
 void CheckSerialPort(const PortResolver& resolver, const std::string& device, const struct stat& st)
 {
     const fs::path named = fs::absolute(device).lexically_normal();
@@ -81,7 +80,8 @@ void CheckSerialPort(const PortResolver& resolver, const std::string& device, co
     }
     if (!S_ISCHR(st.st_mode))
         throw AssignError(device + " is not a serial device", device + " není sériové zařízení.");
-    // Before all else: a console may be a UART or even a pty.
+    // Before the rules for ptys and drivers: the console may be a UART
+    // the kernel found, or even a pty.
     if (const std::optional<std::string> console = ConsoleOf(resolver.System().value_or(SystemTree{}), device))
         throw AssignError(
             device + " is the system console (" + *console + "): the kernel writes on it and a login may run there",

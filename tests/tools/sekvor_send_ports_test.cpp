@@ -3,6 +3,7 @@
 
 #include "curves.h"
 #include "event_pump.h"
+#include "ports/sim_link.h"
 #include "pty_device.h"
 #include "send_run.h"
 #include "sim_process.h"
@@ -44,6 +45,16 @@ TEST_F(SendTool, ASimulatorsPtyAssignedElsewhereLeadsNowhereOnceItEnds)
         ASSERT_TRUE(PumpUntil([&] { return sim->Ready(); })) << r.name;
         const std::string pts = LinkTarget(Ports() + "/COM2");
         ASSERT_FALSE(pts.empty()) << r.name;
+        // A tie that cannot be written (a folder in its place) makes no
+        // assignment.
+        const std::string tie = Ports() + "/" + sim_link::TieName(3);
+        std::filesystem::create_directory(tie);
+        SendRun untied(Home(), {"--assign", "3", pts});
+        EXPECT_EQ(untied.Wait(), 11) << r.name << ": " << untied.Output();
+        EXPECT_NE(untied.Output().find("cannot write in the port folder"), std::string::npos) << untied.Output();
+        EXPECT_FALSE(std::filesystem::is_symlink(Ports() + "/COM3")) << r.name;
+        std::filesystem::remove(tie);
+
         SendRun assign(Home(), {"--assign", "3", pts});
         ASSERT_EQ(assign.Wait(), 0) << r.name << ": " << assign.Output();
         std::filesystem::create_symlink(pts, Ports() + "/COM4"); // by hand
