@@ -4,6 +4,7 @@
 #include "port_discovery.h"
 #include "sim_link.h"
 #include "sysfs.h"
+#include "system_console.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -64,10 +65,10 @@ constexpr unsigned VirtualConsoles = 64;
 }
 
 // Only a serial port may become COMn: a tty a serial driver serves, or a
-// pseudo-terminal's slave (sekvor-sim's, a test's). Anything else would
-// swallow the frame (/dev/null), answer from the wrong place (/dev/tty, a
-// console) or make a new unread pty at each open (/dev/ptmx). Looked at,
-// never opened.
+// pseudo-terminal's slave (sekvor-sim's, a test's), and never the system
+// console. Anything else would swallow the frame (/dev/null), answer from
+// the wrong place (/dev/tty, a console) or make a new unread pty at each
+// open (/dev/ptmx). Looked at, never opened.
 void CheckSerialPort(const PortResolver& resolver, const std::string& device, const struct stat& st)
 {
     const fs::path named = fs::absolute(device).lexically_normal();
@@ -79,6 +80,12 @@ void CheckSerialPort(const PortResolver& resolver, const std::string& device, co
     }
     if (!S_ISCHR(st.st_mode))
         throw AssignError(device + " is not a serial device", device + " není sériové zařízení.");
+    // Before the rules for ptys and drivers: the console may be a UART
+    // the kernel found, or even a pty.
+    if (const std::optional<std::string> console = ConsoleOf(resolver.System().value_or(SystemTree{}), device))
+        throw AssignError(
+            device + " is the system console (" + *console + "): the kernel writes on it and a login may run there",
+            device + " je systémová konzole (" + *console + "): píše na ni jádro a může na ní běžet přihlášení.");
     const unsigned kind = ::major(st.st_rdev);
     const unsigned number = ::minor(st.st_rdev);
     if (kind >= PtySlaveFirst && kind <= PtySlaveLast)
@@ -166,6 +173,9 @@ std::string AssignPort(const PortResolver& resolver, int portNum, const std::str
     CheckSerialPort(resolver, device, st);
     CheckOurs(resolver, portNum);
     std::string target = StableName(resolver, device);
+    // A running simulator's pty: the assignment holds only while that
+    // simulator runs.
+    const std::optional<int> simulator = sim_link::HolderOf(resolver.PortFolder(), device);
     std::error_code ec;
     fs::create_directories(resolver.PortFolder(), ec);
     if (ec)
@@ -184,6 +194,18 @@ std::string AssignPort(const PortResolver& resolver, int portNum, const std::str
         ::unlink(temporary.c_str());
         throw AssignError::CannotWriteFolder(resolver.PortFolder(), SystemMessage(err));
     }
+    // Tied once it is in place (the tie names the link as it is there).
+    // Until then the old tie names the old link, not this one; an
+    // assignment that cannot be tied is none.
+    if (simulator) {
+        if (const int err = sim_link::Tie(resolver.PortFolder(), portNum, *simulator)) {
+            ::unlink(Link(resolver, portNum).c_str());
+            sim_link::Untie(resolver.PortFolder(), portNum);
+            throw AssignError::CannotWriteFolder(resolver.PortFolder(), SystemMessage(err));
+        }
+    } else {
+        sim_link::Untie(resolver.PortFolder(), portNum);
+    }
     return target;
 }
 
@@ -198,6 +220,7 @@ void UnassignPort(const PortResolver& resolver, int portNum)
     if (::unlink(Link(resolver, portNum).c_str()) != 0)
         FolderError("cannot remove " + Link(resolver, portNum), "Nelze odstranit " + Link(resolver, portNum), errno);
     sim_link::ForgetEnded(resolver.PortFolder(), portNum);
+    sim_link::Untie(resolver.PortFolder(), portNum);
 }
 
 } // namespace sekvor

@@ -101,6 +101,10 @@ std::string Printable(const std::string& text)
 std::string DescribePort(const PortAssignment& port)
 {
     const std::string com = PortResolver::LinkName(port.portNum) + ": ";
+    if (!port.staleLink.empty() && port.simulatorPort != 0)
+        return Printable(com + "no device (" + port.staleLink + " was assigned to " + port.staleTarget +
+                         ", the pty of the sekvor-sim on COM" + std::to_string(port.simulatorPort) +
+                         ", which has ended; it may be another program's terminal by now)");
     if (!port.staleLink.empty())
         return Printable(com + "no device (" + port.staleLink + " was left by a sekvor-sim that has ended; it led to " +
                          port.staleTarget + ", which may be another program's terminal by now)");

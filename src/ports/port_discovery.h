@@ -28,10 +28,12 @@ struct PortAssignment {
     std::string device;                  // where it leads; empty when nowhere
     bool present = false;                // the device exists (a link may dangle)
     const FoundDevice* found = nullptr;  // its description, when known
-    // The link a killed sekvor-sim left, and where it led: COMn resolves to
-    // nothing while it is there.
+    // The link a killed sekvor-sim left, or one to the pty of a simulator
+    // that has ended, and where it led: COMn resolves to nothing while it
+    // is there.
     std::string staleLink;
     std::string staleTarget;
+    int simulatorPort = 0; // the ended simulator's COM number, for the latter
 };
 
 struct PortSurvey {

@@ -109,7 +109,9 @@ PortAssignment Assignment(const PortResolver& resolver, int n)
     p.resolved = resolver.Resolve(n);
     std::error_code ec;
     if (!p.resolved) {
-        if (resolver.LeftBySimulator(n)) {
+        const std::optional<int> tied = resolver.TiedToEndedSimulator(n);
+        if (resolver.LeftBySimulator(n) || tied) {
+            p.simulatorPort = tied.value_or(0);
             p.staleLink = resolver.PortFolder() + "/" + PortResolver::LinkName(n);
             p.staleTarget = fs::read_symlink(p.staleLink, ec).string();
         }

@@ -30,6 +30,10 @@ std::string DescribePort(const PortAssignment& port, Language language)
     if (language == Language::English)
         return DescribePort(port);
     const std::string com = PortResolver::LinkName(port.portNum) + ": ";
+    if (!port.staleLink.empty() && port.simulatorPort != 0)
+        return Printable(com + "žádné zařízení (odkaz " + port.staleLink + " byl přiřazen k " + port.staleTarget +
+                         ", pseudoterminálu sekvor-sim na COM" + std::to_string(port.simulatorPort) +
+                         ", který skončil; teď to může být terminál jiného programu)");
     if (!port.staleLink.empty())
         return Printable(com + "žádné zařízení (odkaz " + port.staleLink + " zůstal po ukončeném sekvor-sim; vedl na " +
                          port.staleTarget + ", což teď může být terminál jiného programu)");

@@ -1,27 +1,24 @@
 #include "port_doctor.h"
 
 // The port diagnosis on Linux: who may use a device (its node, /etc/group),
-// who holds it (/proc/*/fd, /proc/locks), and the two daemons that take
-// USB-serial adapters away (brltty, ModemManager).
+// and the two daemons that take USB-serial adapters away (brltty,
+// ModemManager); who holds it is read in port_holders_posix.cpp.
 
 #include "port_daemons.h"
 #include "sysfs.h"
+#include "system_console.h"
 
 #include "base/system_message.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <climits>
 #include <cstdio>
-#include <dirent.h>
 #include <filesystem>
 #include <grp.h>
 #include <set>
 #include <sstream>
-#include <string_view>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -76,26 +73,6 @@ const Entry* ByName(const std::vector<Entry>& table, const std::string& name)
     return it == table.end() ? nullptr : &*it;
 }
 
-// Each descriptor's target in a /proc/<pid>/fd folder, one readlinkat each:
-// a busy machine has hundreds of thousands of descriptors, and
-// std::filesystem spends a path and an lstat more on every one.
-template <class Visit>
-void ForEachTarget(const std::string& folder, Visit visit)
-{
-    DIR* dir = ::opendir(folder.c_str());
-    if (dir == nullptr)
-        return; // another user's process, or one that has ended
-    char target[PATH_MAX];
-    while (const dirent* e = ::readdir(dir)) {
-        if (e->d_name[0] == '.')
-            continue;
-        const ssize_t n = ::readlinkat(::dirfd(dir), e->d_name, target, sizeof target);
-        if (n > 0)
-            visit(std::string_view(target, static_cast<std::size_t>(n)));
-    }
-    ::closedir(dir);
-}
-
 std::string ModeText(unsigned mode)
 {
     std::string text = "crw-rw-rw-";
@@ -106,17 +83,12 @@ std::string ModeText(unsigned mode)
     return text;
 }
 
-bool AllDigits(const std::string& s)
-{
-    return !s.empty() && std::all_of(s.begin(), s.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
-}
-
 } // namespace
 
 struct DoctorFacts {
     std::vector<Entry> groups;
     std::vector<Entry> users;
-    std::set<std::string> consoles;                  // the names in /sys/class/tty/console/active
+    std::set<std::string> consoles;                  // the system console's names (system_console.h)
     std::set<std::string> nodes;                     // the names of the serial nodes in /dev
     bool brltty = false;                             // running, or starting with the system
     std::map<std::string, std::string> brlttyClaims; // read only when it is
@@ -322,9 +294,7 @@ PortDoctor::PortDoctor(const PortResolver& resolver, const PortSurvey& survey, I
     auto facts = std::make_shared<DoctorFacts>();
     facts->groups = ReadTable(system.etc + "/group", false);
     facts->users = ReadTable(system.etc + "/passwd", true);
-    std::istringstream consoles(ReadSystemLine(system.sys + "/class/tty/console/active"));
-    for (std::string console; consoles >> console;)
-        facts->consoles.insert(console);
+    facts->consoles = ConsoleNames(system);
     for (const FoundDevice& d : survey_.devices)
         facts->nodes.insert(fs::path(d.path).filename().string());
     facts->brltty = brltty_ || BrlttyServiceEnabled(system);
@@ -333,66 +303,6 @@ PortDoctor::PortDoctor(const PortResolver& resolver, const PortSurvey& survey, I
     if (modemManager_)
         facts->modemManagerPolicy = ModemManagerPolicy(system, modemManagerCommand_);
     facts_ = std::move(facts);
-}
-
-void PortDoctor::ReadProcesses()
-{
-    const SystemTree& system = *resolver_.System();
-    // The nodes worth asking about: a process's other files are none of ours.
-    std::map<std::string, std::string, std::less<>> wanted; // node -> itself
-    for (const FoundDevice& d : survey_.devices)
-        wanted.emplace(d.node, d.node);
-    for (const PortAssignment& p : survey_.ports) {
-        if (p.present)
-            wanted.emplace(CanonicalPath(p.device), "");
-    }
-    struct Process {
-        unsigned pid;
-        std::string program;
-        std::string fds;
-    };
-    std::vector<Process> processes;
-    for (const fs::path& e : FolderEntries(system.proc)) {
-        const std::string name = e.filename().string();
-        // Process numbers go to 2^22; a longer name is no process.
-        if (!AllDigits(name) || name.size() > 9)
-            continue;
-        const auto pid = static_cast<unsigned>(std::stoul(name));
-        std::string program = ReadSystemLine((e / "comm").string());
-        brltty_ = brltty_ || program == "brltty";
-        if (program == "ModemManager" && !modemManager_) {
-            modemManager_ = true;
-            modemManagerCommand_ = ReadSystemFile((e / "cmdline").string()).value_or(std::string());
-        }
-        // Never ourselves; nor sekvor-sim, which keeps its pty's slave open
-        // only so that the pty lives on between the opens of its user, and
-        // takes no lock: it never stands in the way.
-        if (pid != who_.pid && program != "sekvor-sim")
-            processes.push_back({pid, std::move(program), (e / "fd").string()});
-    }
-    // One system call per descriptor, hundreds of thousands on a busy
-    // machine: two threads share them. Another user's process has no fd
-    // folder for us: nothing listed.
-    std::vector<std::pair<std::string, Holder>> seen[2];
-    const auto scan = [&](std::size_t half) {
-        for (std::size_t i = half; i < processes.size(); i += 2) {
-            ForEachTarget(processes[i].fds, [&](std::string_view target) {
-                if (const auto node = wanted.find(target); node != wanted.end())
-                    seen[half].push_back({node->first, {processes[i].pid, processes[i].program}});
-            });
-        }
-    };
-    std::thread other(scan, 1);
-    scan(0);
-    other.join();
-    for (const auto& half : seen) {
-        for (const auto& found : half) {
-            auto& list = holders_[found.first];
-            const Holder& holder = found.second;
-            if (std::none_of(list.begin(), list.end(), [&](const Holder& h) { return h.pid == holder.pid; }))
-                list.push_back(holder);
-        }
-    }
 }
 
 void PortDoctor::AddBrltty(std::vector<Finding>& out, const std::string& usbId) const
@@ -485,7 +395,16 @@ std::vector<Finding> PortDoctor::ForPort(int portNum, bool openFailed, int openE
         }
         return ids;
     };
-    if (!p.staleLink.empty()) {
+    if (!p.staleLink.empty() && p.simulatorPort != 0) {
+        const std::string sim = std::to_string(p.simulatorPort);
+        out.push_back(Make(Finding::Kind::LeftBySimulator,
+                           "start sekvor-sim --port " + sim +
+                               " again and assign its pty anew, or remove the "
+                               "assignment: sekvor-send --unassign " +
+                               std::to_string(portNum),
+                           "Přiřazení vedlo na pseudoterminál sekvor-sim, který skončil. Spusťte ho znovu a přiřaďte "
+                           "jeho pseudoterminál znovu, nebo přiřazení zrušte pravým tlačítkem na seznamu portů."));
+    } else if (!p.staleLink.empty()) {
         out.push_back(Make(Finding::Kind::LeftBySimulator,
                            "start sekvor-sim --port " + std::to_string(portNum) +
                                " again, or remove the assignment: sekvor-send --unassign " + std::to_string(portNum),

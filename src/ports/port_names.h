@@ -43,7 +43,8 @@ struct SystemTree {
 //   2. /dev/ttyUSB<n-1>, /dev/ttyACM<n-1>, /dev/ttyS<n-1>.
 // A /dev/ttyS node counts only when the kernel found a UART behind it: most
 // PCs have four such nodes whether or not there is a port. A link that a
-// killed sekvor-sim left behind counts as nothing. On Windows COMn is
+// killed sekvor-sim left behind counts as nothing, and so does an
+// assignment of a simulator's pty once that simulator has ended. On Windows COMn is
 // \\.\COMn.
 class PortResolver {
 public:
@@ -70,6 +71,9 @@ public:
     // removing it (killed): its pty may have gone to another program since,
     // so COMn then resolves to nothing.
     bool LeftBySimulator(int portNum) const;
+    // COMn was assigned to a sekvor-sim's pty, and that simulator has
+    // ended: its COM number. COMn then resolves to nothing, as above.
+    std::optional<int> TiedToEndedSimulator(int portNum) const;
     // A sekvor-sim that runs holds COMn's link (sim_link.h says how).
     bool SimulatorRunning(int portNum) const;
 

@@ -33,6 +33,11 @@ bool PortResolver::LeftBySimulator(int portNum) const
     return sim_link::LeftBehind(portFolder_, portNum);
 }
 
+std::optional<int> PortResolver::TiedToEndedSimulator(int portNum) const
+{
+    return sim_link::TiedToEnded(portFolder_, portNum);
+}
+
 bool PortResolver::UartPresent(int index) const
 {
     if (!system_)
@@ -50,10 +55,11 @@ std::optional<std::string> PortResolver::Resolve(int portNum) const
         const std::string link = portFolder_ + "/" + LinkName(portNum);
         struct stat st {};
         // A dangling link still names the port; opening it then says it is
-        // gone. One a killed simulator left leads nowhere: its pty may be
-        // somebody's terminal by now.
+        // gone. One a killed simulator left leads nowhere, nor one to the
+        // pty of a simulator that has ended: the pty may be somebody's
+        // terminal by now.
         if (::lstat(link.c_str(), &st) == 0)
-            return LeftBySimulator(portNum) ? std::nullopt : std::optional(link);
+            return LeftBySimulator(portNum) || TiedToEndedSimulator(portNum) ? std::nullopt : std::optional(link);
     }
     if (!system_)
         return std::nullopt;

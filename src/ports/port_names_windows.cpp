@@ -64,6 +64,11 @@ bool PortResolver::LeftBySimulator(int) const
     return false; // the simulator runs on Linux only
 }
 
+std::optional<int> PortResolver::TiedToEndedSimulator(int) const
+{
+    return std::nullopt;
+}
+
 bool PortResolver::SimulatorRunning(int) const
 {
     return false;

@@ -29,6 +29,27 @@ bool LeftBehind(const std::string& portFolder, int portNum);
 // name). Assignment calls it: the port folder is the user's again.
 void ForgetEnded(const std::string& portFolder, int portNum);
 
+// A running simulator's pty assigned to another COM number (--assign 3
+// /dev/pts/5, or the menu) holds only while that simulator runs: once it
+// ends, its pty may become anybody's terminal, and the frame would be typed
+// into it. The assignment is tied to the simulator's claim by the file
+// .COMn.sim-tie beside the link, naming the simulator's COM number, the
+// link it ties (its inode and when it was made, and its target: a link
+// the user makes by hand later is theirs) and the claim's lock file as it
+// was (a simulator started later on that number is another one).
+std::string TieName(int portNum); // ".COMn.sim-tie"
+
+// The COM number of the running simulator whose pty device is, if any.
+std::optional<int> HolderOf(const std::string& portFolder, const std::string& device);
+// Ties COMn's link, as it is now, to simulator simPort's claim; the
+// system's error number when it cannot be recorded, 0 when it is.
+int Tie(const std::string& portFolder, int portNum, int simPort);
+// COMn's assignment is tied to no simulator any more.
+void Untie(const std::string& portFolder, int portNum);
+// The COM number of the simulator COMn's link is tied to, when that
+// simulator has ended: COMn then leads nowhere.
+std::optional<int> TiedToEnded(const std::string& portFolder, int portNum);
+
 // The simulator's claim on COMn, given up (the link removed while it is
 // still ours, the lock released) when it goes.
 class Claim {

@@ -1,12 +1,15 @@
 #include "sim_link.h"
 
+#include "port_discovery.h"
 #include "port_names.h"
 #include "sysfs.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -49,6 +52,34 @@ std::string LinkTarget(const std::string& link)
 {
     std::error_code ec;
     return fs::read_symlink(link, ec).string();
+}
+
+// What tells simulator simPort's claim from a later one's: the lock file's
+// inode and when the pty's name was written in it (each simulator writes
+// it as it starts). Empty when no simulator holds simPort.
+std::string ClaimMark(const std::string& portFolder, int simPort)
+{
+    if (portFolder.empty() || simPort < 1)
+        return {};
+    const int fd = OpenLock(portFolder, simPort);
+    if (fd < 0)
+        return {};
+    struct stat st {};
+    const bool held = Locked(fd) && ::fstat(fd, &st) == 0;
+    ::close(fd);
+    if (!held)
+        return {};
+    return std::to_string(st.st_ino) + " " + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+// What tells the link an assignment made from one the user makes later,
+// even with the same target and a reused inode number: its inode and when
+// it was made.
+std::string LinkMark(const struct stat& st)
+{
+    return std::to_string(st.st_ino) + " " + std::to_string(st.st_ctim.tv_sec) + "." +
+           std::to_string(st.st_ctim.tv_nsec);
 }
 
 } // namespace
@@ -97,6 +128,93 @@ void ForgetEnded(const std::string& portFolder, int portNum)
     if (portFolder.empty() || portNum < 1 || Running(portFolder, portNum))
         return;
     ::unlink(PathOf(portFolder, LockName(portNum)).c_str());
+}
+
+std::string TieName(int portNum)
+{
+    std::string name = ".";
+    name += PortResolver::LinkName(portNum);
+    name += ".sim-tie";
+    return name;
+}
+
+std::optional<int> HolderOf(const std::string& portFolder, const std::string& device)
+{
+    const std::string node = CanonicalPath(device);
+    for (int simPort = 1; simPort <= PortsListed; ++simPort) {
+        if (!Running(portFolder, simPort))
+            continue;
+        const std::string pts = ReadSystemLine(PathOf(portFolder, LockName(simPort)));
+        if (!pts.empty() && CanonicalPath(pts) == node)
+            return simPort;
+    }
+    return std::nullopt;
+}
+
+int Tie(const std::string& portFolder, int portNum, int simPort)
+{
+    const std::string link = PathOf(portFolder, PortResolver::LinkName(portNum));
+    struct stat st {};
+    if (::lstat(link.c_str(), &st) != 0)
+        return errno;
+    // Should the simulator have ended meanwhile, the mark is empty and
+    // matches no claim: the assignment leads nowhere from the start.
+    const std::string text =
+        std::to_string(simPort) + "\n" + LinkMark(st) + "\n" + ClaimMark(portFolder, simPort) + "\n" + LinkTarget(link);
+    const std::string tie = PathOf(portFolder, TieName(portNum));
+    const std::string temporary = tie + ".new-" + std::to_string(::getpid());
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd < 0)
+        return errno;
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    int err = written == static_cast<ssize_t>(text.size()) ? 0 : written < 0 ? errno : EIO;
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::rename(temporary.c_str(), tie.c_str()) != 0)
+        err = errno;
+    if (err != 0)
+        ::unlink(temporary.c_str());
+    return err;
+}
+
+void Untie(const std::string& portFolder, int portNum)
+{
+    if (!portFolder.empty())
+        ::unlink(PathOf(portFolder, TieName(portNum)).c_str());
+}
+
+std::optional<int> TiedToEnded(const std::string& portFolder, int portNum)
+{
+    if (portFolder.empty() || portNum < 1)
+        return std::nullopt;
+    const std::optional<std::string> text = ReadSystemFile(PathOf(portFolder, TieName(portNum)));
+    if (!text)
+        return std::nullopt;
+    // Three lines, then the link's target to the end (a name may hold a
+    // line end).
+    std::string field[3];
+    std::size_t at = 0;
+    for (std::string& f : field) {
+        const std::size_t end = text->find('\n', at);
+        if (end == std::string::npos)
+            return std::nullopt;
+        f = text->substr(at, end - at);
+        at = end + 1;
+    }
+    const std::string& simPort = field[0];
+    const std::string& linkMark = field[1];
+    const std::string& mark = field[2];
+    const std::string target = text->substr(at);
+    const std::string link = PathOf(portFolder, PortResolver::LinkName(portNum));
+    struct stat st {};
+    // The link the tie was made for, or else one the user made since.
+    if (::lstat(link.c_str(), &st) != 0 || !S_ISLNK(st.st_mode) || LinkMark(st) != linkMark ||
+        LinkTarget(link) != target)
+        return std::nullopt;
+    const int simulator = std::atoi(simPort.c_str());
+    if (!mark.empty() && ClaimMark(portFolder, simulator) == mark)
+        return std::nullopt;
+    return simulator;
 }
 
 Claim::~Claim()

@@ -21,6 +21,9 @@ std::optional<std::string> ReadSystemFile(const std::string& path, std::size_t c
 // may vanish while it is read (its process ended), which is no error.
 std::vector<std::filesystem::path> FolderEntries(const std::filesystem::path& folder);
 
+// A name of /proc's that is a number (a process), or a tty's index.
+bool AllDigits(const std::string& s);
+
 // Its first line, without the line end and trailing blanks; empty when
 // there is none.
 std::string ReadSystemLine(const std::string& path);

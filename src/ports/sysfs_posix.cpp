@@ -50,6 +50,11 @@ std::vector<std::filesystem::path> FolderEntries(const std::filesystem::path& fo
     return out;
 }
 
+bool AllDigits(const std::string& s)
+{
+    return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 std::string ReadSystemLine(const std::string& path)
 {
     std::string line = ReadSystemFile(path).value_or(std::string());

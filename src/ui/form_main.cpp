@@ -14,6 +14,8 @@
 #include "port_combo_box.h"
 #include "port_hints.h"
 #include "ports/port_assign.h"
+#include "ports/port_discovery.h"
+#include "ports/system_console.h"
 #include "serial/comm_error.h"
 #include "serial/line_errors.h"
 #include "ui_log.h"
@@ -346,6 +348,17 @@ void TfrmMain::Unassign(int portNum)
 
 void TfrmMain::ButtonOpenClick()
 {
+    // The kernel writes on the system console and a login may run there:
+    // not opened at all.
+    if (const std::optional<std::string> console = ConsoleBehind(VaComm1->Resolver(), VaComm1->PortNum())) {
+        ShowMessageBox(BoxKind::Plain,
+                       QStringLiteral("COM%1 vede na systémovou konzoli (%2): píše na ni jádro a může na ní běžet "
+                                      "přihlášení. Port se neotevře; přiřaďte převodník pravým tlačítkem na "
+                                      "seznamu portů.")
+                           .arg(VaComm1->PortNum())
+                           .arg(QString::fromStdString(Printable(*console))));
+        return;
+    }
     try {
         VaComm1->OpenPort();
     } catch (const EVaCommError& e) {

@@ -425,6 +425,10 @@ TEST(Doctor, DescribesEachPortInTheWindowsLanguage)
     stale.portNum = 2;
     stale.staleLink = "/home/jan/.config/sekvor/ports/COM2";
     stale.staleTarget = "/dev/pts/4";
+    PortAssignment tied = stale;
+    tied.portNum = 3;
+    tied.staleLink = "/home/jan/.config/sekvor/ports/COM3";
+    tied.simulatorPort = 2;
     const struct {
         const PortAssignment& port;
         std::string english;
@@ -437,6 +441,12 @@ TEST(Doctor, DescribesEachPortInTheWindowsLanguage)
          "/dev/pts/4, which may be another program's terminal by now)",
          "COM2: žádné zařízení (odkaz /home/jan/.config/sekvor/ports/COM2 zůstal po ukončeném sekvor-sim; vedl na "
          "/dev/pts/4, což teď může být terminál jiného programu)"},
+        {tied,
+         "COM3: no device (/home/jan/.config/sekvor/ports/COM3 was assigned to /dev/pts/4, the pty of the sekvor-sim "
+         "on "
+         "COM2, which has ended; it may be another program's terminal by now)",
+         "COM3: žádné zařízení (odkaz /home/jan/.config/sekvor/ports/COM3 byl přiřazen k /dev/pts/4, pseudoterminálu "
+         "sekvor-sim na COM2, který skončil; teď to může být terminál jiného programu)"},
     };
     for (const auto& r : rows) {
         EXPECT_EQ(DescribePort(r.port, Language::English), r.english);

@@ -2,6 +2,9 @@
 #include "characteristic/transfer_frame.h"
 #include "event_pump.h"
 #include "fake_system.h"
+#include "open_watch.h"
+#include "ports/port_assign.h"
+#include "ports/sim_link.h"
 #include "pty_device.h"
 #include "serial/comm_error.h"
 #include "ui/app_exception.h"
@@ -29,6 +32,7 @@
 #include <QToolButton>
 #include <atomic>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 
 using namespace sekvor;
@@ -383,6 +387,67 @@ private slots:
             offered << a->text();
         QVERIFY2(offered.join('\n').contains(QStringLiteral("ttyUSB0")), qPrintable(offered.join('\n')));
         QVERIFY2(!offered.join('\n').contains(QStringLiteral("ttyS0")), qPrintable(offered.join('\n')));
+    }
+
+    // "Otevři" never opens the system console, though the numbering rules
+    // make it COM1 (a pty plays it: the machine's own is never touched).
+    void otevriRefusesTheSystemConsole()
+    {
+        FakeSystem fs;
+        PtyDevice console(fs.Path("ptys"), 1);
+        QVERIFY(console.Ok());
+        const std::string pts = std::filesystem::read_symlink(fs.Path("ptys/COM1")).string();
+        fs.Link("dev/ttyS0", pts);
+        fs.Text("sys/class/tty/ttyS0/type", "4");
+        fs.Text("proc/consoles", "ttyS0                -W- (EC p a)    4:64");
+        WindowHarness h(true, {}, fs.Tree());
+        h.ChoosePort(0);
+        const OpenWatch watch(pts);
+        QVERIFY(watch.Ok());
+        h.Click("ButtonOpen");
+        QCOMPARE(h.boxes.size(), std::size_t{1});
+        QCOMPARE(h.boxes[0].kind, BoxKind::Plain);
+        QVERIFY2(
+            h.boxes[0].text.startsWith(QStringLiteral("COM1 vede na systémovou konzoli (ttyS0): píše na ni jádro")),
+            qPrintable(h.boxes[0].text));
+        QVERIFY(!watch.Opened());
+        QVERIFY(h.Child<QPushButton>("ButtonOpen")->isEnabled());
+        QVERIFY(!h.Child<QPushButton>("ButtonClose")->isEnabled());
+    }
+
+    // COM3 assigned (by the menu's rule) to a simulator's pty: once that
+    // simulator has ended, COM3 is no device, the list says why, and
+    // "Otevři" opens nothing.
+    void aSimulatorsPtyAssignedElsewhereEndsWithIt()
+    {
+        WindowHarness h;
+        const FakeSystem fs; // no console, no devices
+        PtyDevice pty(h.ConfigHome() + "/ptys", 1);
+        QVERIFY(pty.Ok());
+        const std::string pts = std::filesystem::read_symlink(h.ConfigHome() + "/ptys/COM1").string();
+        {
+            sim_link::Claim simulator; // as sekvor-sim claims COM2
+            QVERIFY(!simulator.Take(h.Ports(), 2, pts));
+            AssignPort(PortResolver(h.Ports(), fs.Tree()), 3, pts);
+        }
+        h.ChoosePort(2);
+        const OpenWatch watch(pts);
+        QVERIFY(watch.Ok());
+        h.Click("ButtonOpen");
+        QCOMPARE(h.boxes, (std::vector<ShownBox>{{BoxKind::Plain, "Invalid port number (COM3)"}}));
+        QVERIFY(!watch.Opened());
+        auto* combo = h.Child<QComboBox>("ComboPortNum");
+        QHelpEvent hover(QEvent::ToolTip, QPoint(5, 5), combo->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(combo, &hover);
+        QVERIFY(PumpUntil([&] { return combo->itemData(2, Qt::ToolTipRole).toString().contains("sekvor-sim"); }));
+        const QString com3 = combo->itemData(2, Qt::ToolTipRole).toString();
+        QVERIFY2(com3.startsWith(QString::fromStdString("COM3: žádné zařízení (odkaz " + h.Ports() +
+                                                        "/COM3 byl přiřazen k " + pts +
+                                                        ", pseudoterminálu sekvor-sim na COM2, který skončil")),
+                 qPrintable(com3));
+        QVERIFY2(com3.contains(QStringLiteral("Spusťte ho znovu a přiřaďte jeho pseudoterminál znovu")),
+                 qPrintable(com3));
+        UnassignPort(PortResolver(h.Ports(), fs.Tree()), 3);
     }
 
     // After a refused open the port's hint answers that failure, by the
