@@ -154,6 +154,10 @@ TEST(SendHistory, OptionsThatCannotBeHonouredAreBadUsage)
     Home h;
     PtyDevice unit(h.Ports(), 2);
     ASSERT_TRUE(unit.Ok());
+    // In the home's folder: a file "-" would be made where the run starts.
+    const std::filesystem::path before = std::filesystem::current_path();
+    const std::filesystem::path home = std::filesystem::path(h.File()).parent_path();
+    std::filesystem::current_path(home);
     const std::vector<std::string> rows[] = {
         {"--diff", "--note", "Fabia", h.File()},
         {"--diff", "--sheet", "out.pdf", h.File()},
@@ -163,8 +167,9 @@ TEST(SendHistory, OptionsThatCannotBeHonouredAreBadUsage)
         auto run = h.Send(args);
         EXPECT_EQ(ExitOf(*run), 64) << args[1] << ": " << run->Output();
         EXPECT_TRUE(unit.Read(1, 300).empty()) << args[1] << ": something was sent";
-        EXPECT_FALSE(std::filesystem::exists("-") || std::filesystem::exists("out.pdf")) << args[1];
+        EXPECT_FALSE(std::filesystem::exists(home / "-") || std::filesystem::exists(home / "out.pdf")) << args[1];
     }
+    std::filesystem::current_path(before);
 }
 
 TEST(SendHistory, NoteOfAnyBytesGoesIntoTheRecord)
