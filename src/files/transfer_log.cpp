@@ -183,6 +183,8 @@ std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offs
             r.adapter = Text(DecodeLogField(value));
         else if (field.startsWith("note="))
             r.note = DecodeLogField(value);
+        else if (field.startsWith("sim="))
+            r.simulated = value == "1";
         --n;
     }
     if (n >= 5 && (parts[n - 1].isEmpty() || parts[n - 1].endsWith(".txt"))) {
@@ -201,13 +203,15 @@ std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offs
     return r;
 }
 
-QByteArray FormatRecordExtras(const QString& id, const QString& adapter, const QByteArray& note)
+QByteArray FormatRecordExtras(const QString& id, const QString& adapter, const QByteArray& note, bool simulated)
 {
     QByteArray out = " | id=" + EncodeLogField(id.toUtf8());
     if (!adapter.isEmpty())
         out += " | adapter=" + EncodeLogField(adapter.toUtf8());
     if (!note.isEmpty())
         out += " | note=" + EncodeLogField(note);
+    if (simulated)
+        out += " | sim=1";
     return out;
 }
 

@@ -190,6 +190,42 @@ TEST_F(Log, WhatTheHistoryWritesReadsBackWithNoteAndAdapter)
     EXPECT_EQ(lines[1].split('|')[4], QByteArray("  ")) << lines[1].toStdString();
 }
 
+// What went to sekvor-sim says so in its line (one more field after the
+// restore point, which older readers pass over), and in the record this
+// run keeps of it; a real adapter's does not.
+TEST_F(Log, ATransferToTheSimulatorIsMarkedAsSuch)
+{
+    TransferHistory h(Folder());
+    h.SetAdapter("/dev/pts/9", QStringLiteral("/dev/pts/9"), true);
+    Transfer(h, "/dev/pts/9", ReplyStored, "zkouška");
+    const std::optional<TransferRecord> kept = h.LastRecord();
+    h.SetAdapter("/dev/ttyUSB0", QStringLiteral("FTDI A1"));
+    Transfer(h, "/dev/ttyUSB0", ReplyStored);
+    Transfer(h, "/dev/pts/9", ReplyStored); // the simulator's pty, but not named so now
+    const TransferLog log = TransferLog::Load(Folder());
+    ASSERT_EQ(log.Count(), 3);
+    EXPECT_FALSE(log.At(0).simulated);
+    EXPECT_FALSE(log.At(1).simulated);
+    const TransferRecord sim = log.At(2);
+    EXPECT_TRUE(sim.simulated);
+    EXPECT_TRUE(sim.Stored());
+    EXPECT_EQ(sim.NoteText(), QStringLiteral("zkouška"));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_TRUE(kept->simulated);
+    EXPECT_EQ(kept->id, sim.id);
+    EXPECT_EQ(kept->outcome, sim.outcome);
+    EXPECT_EQ(kept->restorePoint, sim.restorePoint);
+    QFile f(LogPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    EXPECT_TRUE(lines[0].endsWith(" | sim=1")) << lines[0].toStdString();
+    EXPECT_EQ(lines[0].split('|')[4].trimmed(), sim.restorePoint.toUtf8()) << "the restore point keeps its place";
+    EXPECT_FALSE(lines[1].contains("sim=")) << lines[1].toStdString();
+    for (const char* line : {"2026-12-16 14:05:02 | COM1 | /dev/pts/3 | stored | a.txt | id=a | sim=0",
+                             "2026-12-16 14:05:02 | COM1 | /dev/pts/3 | stored | a.txt | id=a | sim=yes"})
+        EXPECT_FALSE(ParseTransferLine(line, 0)->simulated) << line;
+}
+
 TEST_F(Log, NoteEditsAreAppendedAndTheLastOneCounts)
 {
     Write("transfers.log", "2026-12-16 14:03:27 | COM2 | /dev/ttyUSB0 | stored | a.txt\n"
@@ -455,20 +491,16 @@ TEST(CurveCompare, AChangeShowsThePlacesItNeedsAndTheWarningComparesWhatItShows)
     const struct {
         const char* after; // at 3000 rpm, before: 22
         double warn;
-        const char* change; // with "," (the "." rows are the same with ".")
+        const char* change;  // with "," (the "." rows are the same with ".")
         const char* warning; // empty: none
     } rows[] = {
-        {"22,04", 5, "+0,04", ""},
-        {"21,96", 5, "−0,04", ""},
-        {"22,5", 5, "+0,5", ""},
-        {"24", 5, "+2", ""},
+        {"22,04", 5, "+0,04", ""},       {"21,96", 5, "−0,04", ""},
+        {"22,5", 5, "+0,5", ""},         {"24", 5, "+2", ""},
         {"22,001", 5, "+<0,01", ""},    // changed, yet less than a hundredth
         {"27,004", 5, "+5", ""},        // shows 5: not more than 5
         {"27,006", 5, "+5,01", "5,01"}, // shows 5,01: more than 5
-        {"27,04", 5, "+5,04", "5,04"},
-        {"17", 5, "−5", ""},
-        {"27,25", 5.2, "+5,25", "5,25"},
-        {"27,2", 5.2, "+5,2", ""},
+        {"27,04", 5, "+5,04", "5,04"},   {"17", 5, "−5", ""},
+        {"27,25", 5.2, "+5,25", "5,25"}, {"27,2", 5.2, "+5,2", ""},
         {"22", 0, nullptr, ""},
     };
     for (const char* locale : {"C", "cs_CZ.UTF-8"}) {
@@ -493,18 +525,17 @@ TEST(CurveCompare, AChangeShowsThePlacesItNeedsAndTheWarningComparesWhatItShows)
                     continue;
                 }
                 ASSERT_EQ(lines.size(), 1u);
-                EXPECT_EQ(lines[0], QStringLiteral("3000 ot/min: 22 → %1 (%2°)")
-                                        .arg(dotted(QString::fromLatin1(row.after)),
-                                             dotted(QString::fromUtf8(row.change))));
+                EXPECT_EQ(lines[0],
+                          QStringLiteral("3000 ot/min: 22 → %1 (%2°)")
+                              .arg(dotted(QString::fromLatin1(row.after)), dotted(QString::fromUtf8(row.change))));
                 StoredCurve last{TransferRecord{}, before, {}};
                 last.record.time = QStringLiteral("2026-12-01 10:00:00");
                 const DifferenceReport r =
                     ReportDifference(last, QStringLiteral("FTDI A1"), after, std::string(1, sep), row.warn);
-                const QString warning =
-                    *row.warning ? QStringLiteral("Pozor: změna o %1° je větší než %2°.")
-                                       .arg(dotted(QString::fromLatin1(row.warning)),
-                                            dotted(QString::number(row.warn).replace('.', ',')))
-                                 : QString();
+                const QString warning = *row.warning ? QStringLiteral("Pozor: změna o %1° je větší než %2°.")
+                                                           .arg(dotted(QString::fromLatin1(row.warning)),
+                                                                dotted(QString::number(row.warn).replace('.', ',')))
+                                                     : QString();
                 EXPECT_EQ(r.warning, warning);
             }
         }
