@@ -6,8 +6,8 @@
 #include "characteristic/transfer_frame.h"
 #include "event_pump.h"
 #include "files/transfer_log.h"
+#include "history_helpers.h"
 #include "pty_device.h"
-#include "sim_process.h"
 #include "temp_dir.h"
 #include "ui/chart_widget.h"
 #include "ui/difference_box.h"
@@ -37,105 +37,7 @@
 
 using namespace sekvor;
 using namespace sekvor::test;
-
-namespace {
-
-const char* const Curve10[] = {"10", "12", "14", "16", "22", "24", "26", "28", "30", "30"};
-const char* const Curve12[] = {"10", "12", "14", "16", "24", "24", "26", "28", "30", "30"};
-
-QByteArray FileOf(const char* const (&texts)[10])
-{
-    QByteArray out;
-    for (const char* t : texts)
-        out += QByteArray(t) + "\r\n";
-    return out;
-}
-
-void WriteFile(const QString& path, const QByteArray& bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(bytes);
-}
-
-QByteArray ReadFile(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
-// Three transfers: two stored curves through one adapter, one error.
-void WriteThreeTransfers(WindowHarness& h)
-{
-    const QString folder = h.HistoryFolder();
-    WriteFile(folder + "/a.txt", FileOf(Curve10));
-    WriteFile(folder + "/b.txt", FileOf(Curve12));
-    WriteFile(folder + "/transfers.log",
-              "2026-11-30 09:00:00 | COM2 | /dev/ttyUSB0 | stored | a.txt | id=old | adapter=FTDI FT232R A1 | "
-              "note=Fabia p. Dvořák\n"
-              "2026-12-01 10:00:00 | COM2 | /dev/ttyUSB0 | transfer error |  | id=err | adapter=FTDI FT232R A1\n"
-              "2026-12-16 14:03:27 | COM2 | /dev/ttyUSB0 | stored | b.txt | id=new | adapter=FTDI FT232R A1 | "
-              "note=Octavia Novák\n");
-}
-
-QString PdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-HistoryWindow* OpenHistory(WindowHarness& h)
-{
-    h.W().HistorieClick();
-    HistoryWindow* w = h.W().HistoryWin();
-    if (w)
-        PumpUntil([w] { return !w->Loading(); });
-    return w;
-}
-
-template <class T>
-T* Part(HistoryWindow* w, const char* name)
-{
-    return w->findChild<T*>(QString::fromLatin1(name));
-}
-
-void SelectRows(HistoryWindow* w, std::initializer_list<int> rows)
-{
-    auto* table = Part<QTableView>(w, "Table");
-    table->clearSelection();
-    for (const int r : rows)
-        table->selectionModel()->select(table->model()->index(r, 0),
-                                        QItemSelectionModel::Select | QItemSelectionModel::Rows);
-}
-
-QStringList FieldTexts(WindowHarness& h)
-{
-    QStringList out;
-    for (const int rpm : BreakpointSpeeds)
-        out << h.Field(rpm)->text();
-    return out;
-}
-
-QStringList Texts(const char* const (&texts)[10])
-{
-    QStringList out;
-    for (const char* t : texts)
-        out << QString::fromUtf8(t);
-    return out;
-}
-
-void SetFields(WindowHarness& h, const char* const (&texts)[10])
-{
-    std::vector<QString> v;
-    for (const char* t : texts)
-        v.push_back(QString::fromUtf8(t));
-    h.SetFields(v);
-}
-
-} // namespace
+using namespace sekvor::test::history;
 
 class HistoryWindowTest : public QObject {
     Q_OBJECT
@@ -355,112 +257,6 @@ private slots:
         h.Field(3000)->setText(QStringLiteral("29"));
         QVERIFY(Part<QLabel>(w, "LiveDifference")->text().contains(QStringLiteral("3000 ot/min: 22 → 29 (+7°)")));
         QVERIFY(Part<QLabel>(w, "LiveDifference")->text().contains(QStringLiteral("Pozor")));
-        h.Click("ButtonClose");
-    }
-
-    // A unit that did not store the curve gets the same car's note on the
-    // next attempt: the field keeps it, and so does every record, until
-    // one is stored. The window says so beside the field.
-    void theNoteStaysForEveryAttemptUntilOneIsStored()
-    {
-        WindowHarness h;
-        PtyDevice unit(h.Ports(), 2);
-        QVERIFY(unit.Ok());
-        HistoryWindow* w = OpenHistory(h);
-        h.Click("ButtonOpen");
-        SetFields(h, Curve10);
-        const QString note = QStringLiteral("Felicia, p. Černý");
-        Part<QLineEdit>(w, "NextNote")->setText(note);
-        QVERIFY(Part<QLabel>(w, "NextNoteKept")->text().contains(QStringLiteral("dokud jednotka křivku neuloží")));
-        const struct {
-            std::optional<unsigned char> answer; // none: silence
-            const char* outcome;
-            bool kept;
-        } attempts[] = {
-            {std::nullopt, "no answer", true},
-            {ReplyTransferError, "transfer error", true},
-            {ReplyStored, "stored", false},
-        };
-        int records = 0;
-        for (const auto& a : attempts) {
-            h.W().btnPrenosClick();
-            QCOMPARE(unit.Read(TransferFrameSize).size(), std::size_t{TransferFrameSize});
-            if (a.answer) {
-                QVERIFY(unit.Write(std::string(1, static_cast<char>(*a.answer))));
-            } else {
-                for (int tick = 0; tick <= ReplyTimeoutTicks; ++tick) // the window's clock, stopped in tests
-                    h.W().Timer1Timer();
-            }
-            ++records;
-            QVERIFY(PumpUntil([&] { return w->Log() && w->Log()->Count() == records && !w->Loading(); }, 10000));
-            const TransferRecord r = w->Log()->At(0);
-            // After the silence every answer is "uncertain" as well.
-            QVERIFY2(r.outcome.startsWith(QString::fromLatin1(a.outcome)), qPrintable(r.outcome));
-            QCOMPARE(r.NoteText(), note);
-            QCOMPARE(Part<QLineEdit>(w, "NextNote")->text(), a.kept ? note : QString());
-        }
-        // A note changed while the unit answers is for another car: it stays.
-        Part<QLineEdit>(w, "NextNote")->setText(QStringLiteral("Jawa"));
-        h.W().btnPrenosClick();
-        QCOMPARE(unit.Read(TransferFrameSize).size(), std::size_t{TransferFrameSize});
-        Part<QLineEdit>(w, "NextNote")->setText(QStringLiteral("Tatra"));
-        QVERIFY(unit.Write(std::string(1, static_cast<char>(ReplyStored))));
-        QVERIFY(PumpUntil([&] { return w->Log()->Count() == records + 1 && !w->Loading(); }));
-        QCOMPARE(w->Log()->At(0).NoteText(), QStringLiteral("Jawa"));
-        QCOMPARE(Part<QLineEdit>(w, "NextNote")->text(), QStringLiteral("Tatra"));
-        h.Click("ButtonClose");
-    }
-
-    // What went to sekvor-sim is marked in the table and on its sheet, and
-    // "Bez simulátoru" leaves it out; what the window sends to a running
-    // sekvor-sim is recorded so.
-    void simulatedTransfersAreMarkedAndCanBeLeftOut()
-    {
-        WindowHarness h;
-        WriteThreeTransfers(h);
-        WriteFile(h.HistoryFolder() + "/s.txt", FileOf(Curve12));
-        QFile log(h.HistoryFolder() + "/transfers.log");
-        QVERIFY(log.open(QIODevice::Append));
-        log.write("2026-12-17 08:00:00 | COM2 | /dev/pts/7 | stored | s.txt | id=sim | adapter=/dev/pts/7 | "
-                  "note=zkouška | sim=1\n");
-        log.close();
-        HistoryWindow* w = OpenHistory(h);
-        auto* table = Part<QTableView>(w, "Table");
-        QCOMPARE(table->model()->rowCount(), 4);
-        QCOMPARE(table->model()->index(0, HistoryModel::Adapter).data().toString(),
-                 QStringLiteral("/dev/pts/7 (simulátor)"));
-        QCOMPARE(table->model()->index(1, HistoryModel::Adapter).data().toString(), QStringLiteral("FTDI FT232R A1"));
-        Part<QCheckBox>(w, "WithoutSimulator")->setChecked(true);
-        QCOMPARE(table->model()->rowCount(), 3);
-        QCOMPARE(table->model()->index(0, HistoryModel::Time).data().toString(), QStringLiteral("2026-12-16 14:03:27"));
-        Part<QLineEdit>(w, "Search")->setText(QStringLiteral("zk"));
-        QCOMPARE(table->model()->rowCount(), 0);
-        Part<QLineEdit>(w, "Search")->setText(QStringLiteral("zko")); // typed on, the filter holds
-        QCOMPARE(table->model()->rowCount(), 0);
-        Part<QCheckBox>(w, "WithoutSimulator")->setChecked(false);
-        QCOMPARE(table->model()->rowCount(), 1);
-        Part<QLineEdit>(w, "Search")->clear();
-
-        TempDir dir;
-        const QString pdf = QString::fromStdString(dir.Path()) + QStringLiteral("/sim.pdf");
-        SetSheetDialogHooks([&](QFileDialog&) { return std::optional<QString>(pdf); }, nullptr);
-        SelectRows(w, {0});
-        Part<QPushButton>(w, "SavePdf")->click();
-        QVERIFY2(PdfText(pdf).contains(QStringLiteral("SIMULACE")), qPrintable(PdfText(pdf)));
-        SelectRows(w, {1});
-        Part<QPushButton>(w, "SavePdf")->click();
-        QVERIFY2(!PdfText(pdf).contains(QStringLiteral("SIMULACE")), qPrintable(PdfText(pdf)));
-        SetSheetDialogHooks(nullptr, nullptr);
-
-        const std::string config = h.Ports().substr(0, h.Ports().size() - std::string("/sekvor/ports").size());
-        Sim sim(SEKVOR_SIM_EXE, config, {"--quiet"});
-        QVERIFY(PumpUntil([&] { return sim.Ready(); }, 10000));
-        h.Click("ButtonOpen");
-        SetFields(h, Curve10);
-        h.W().btnPrenosClick();
-        QVERIFY(PumpUntil([&] { return w->Log()->Count() == 5 && !w->Loading(); }, 10000));
-        QVERIFY(w->Log()->At(0).simulated);
-        QVERIFY(w->Log()->At(0).Stored());
         h.Click("ButtonClose");
     }
 
