@@ -80,9 +80,10 @@ TEST(CurveCompare, AChangeShowsThePlacesItNeedsAndTheWarningComparesWhatItShows)
                     continue;
                 }
                 ASSERT_EQ(lines.size(), 1u);
-                EXPECT_EQ(lines[0],
-                          QStringLiteral("3000 ot/min: 22 → %1 (%2°)")
-                              .arg(dotted(QString::fromLatin1(row.after)), dotted(QString::fromUtf8(row.change))));
+                const QString shown =
+                    QStringLiteral("3000 ot/min: 22 → %1 (%2°)")
+                        .arg(dotted(QString::fromLatin1(row.after)), dotted(QString::fromUtf8(row.change)));
+                EXPECT_EQ(lines[0].toStdString(), shown.toStdString());
                 StoredCurve last{TransferRecord{}, before, {}};
                 last.record.time = QStringLiteral("2026-12-01 10:00:00");
                 const DifferenceReport r =
@@ -91,7 +92,7 @@ TEST(CurveCompare, AChangeShowsThePlacesItNeedsAndTheWarningComparesWhatItShows)
                                                            .arg(dotted(QString::fromLatin1(row.warning)),
                                                                 dotted(QString::number(row.warn).replace('.', ',')))
                                                      : QString();
-                EXPECT_EQ(r.warning, warning);
+                EXPECT_EQ(r.warning.toStdString(), warning.toStdString());
             }
         }
     }
