@@ -19,6 +19,26 @@ std::optional<double> Number(const std::string& text, std::string_view separator
 
 } // namespace
 
+qint64 DegreesInHundredths(double degrees)
+{
+    return std::llround(degrees * 100.0);
+}
+
+QString DegreesText(double degrees, std::string_view separator)
+{
+    const qint64 h = DegreesInHundredths(degrees);
+    const qint64 whole = std::abs(h) / 100;
+    const qint64 rest = std::abs(h) % 100;
+    QString text = QString::number(whole);
+    if (rest != 0) {
+        QString places = QStringLiteral("%1").arg(rest, 2, 10, QLatin1Char('0'));
+        if (places.endsWith(QLatin1Char('0')))
+            places.chop(1);
+        text += QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())) + places;
+    }
+    return h < 0 ? QChar(0x2212) + text : text;
+}
+
 std::array<SpeedChange, BreakpointCount> CompareCurves(const AdvanceBreakpoints& before,
                                                        const AdvanceBreakpoints& after, std::string_view separator)
 {
@@ -44,9 +64,11 @@ QString DescribeChange(const SpeedChange& change, std::string_view separator)
     const auto shown = [](const QString& t) { return t.isEmpty() ? QStringLiteral("(prázdné)") : t; };
     QString line = QStringLiteral("%1 ot/min: %2 → %3").arg(change.rpm).arg(shown(change.before), shown(change.after));
     if (change.delta) {
-        QString number = QString::number(std::abs(*change.delta), 'f', 1);
-        number.replace(QLatin1Char('.'), QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())));
         const QChar sign = *change.delta < 0 ? QChar(0x2212) : QLatin1Char('+');
+        // What rounds to nothing but did change is said to be small, not 0.
+        const QString number = DegreesInHundredths(std::abs(*change.delta)) == 0 && change.changed
+                                   ? QLatin1Char('<') + DegreesText(0.01, separator)
+                                   : DegreesText(std::abs(*change.delta), separator);
         line += QStringLiteral(" (%1%2°)").arg(sign).arg(number);
     }
     return line;

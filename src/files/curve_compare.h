@@ -29,7 +29,14 @@ inline std::array<SpeedChange, BreakpointCount> CompareCurves(const AdvanceBreak
     return CompareCurves(before, after, std::string_view(&separator, 1));
 }
 
-// "3000 ot/min: 22 → 24 (+2,0°)"; the change with the given separator.
+// Degrees as a change is shown and compared: rounded to hundredths, with
+// the places it needs ("2", "0,5", "0,04"), the given separator. A warning
+// compares what it shows, so "5" is never "more than 5".
+qint64 DegreesInHundredths(double degrees);
+QString DegreesText(double degrees, std::string_view separator);
+
+// "3000 ot/min: 22 → 24,5 (+2,5°)"; the change with the given separator. A
+// change too small for hundredths is "(+<0,01°)", never "(+0°)".
 QString DescribeChange(const SpeedChange& change, std::string_view separator);
 
 // The lines of the speeds that change, or none.

@@ -63,15 +63,11 @@ DifferenceReport ReportDifference(const std::optional<StoredCurve>& last, const 
                                       .arg(adapter, last->record.time)
                                 : QStringLiteral("Změny proti poslední křivce uložené přes adaptér %1 (%2):")
                                       .arg(adapter, last->record.time);
+    // Compared as shown: a warning never says "5° is more than 5°".
     const double largest = LargestChange(changes);
-    if (largest > warnDegrees) {
-        QString number = QString::number(largest, 'f', 1)
-                             .replace(QLatin1Char('.'),
-                                      QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())));
-        QString limit = QString::number(warnDegrees, 'g', 4)
-                            .replace(QLatin1Char('.'),
-                                     QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())));
-        r.warning = QStringLiteral("Pozor: změna o %1° je větší než %2°.").arg(number, limit);
+    if (DegreesInHundredths(largest) > DegreesInHundredths(warnDegrees)) {
+        r.warning = QStringLiteral("Pozor: změna o %1° je větší než %2°.")
+                        .arg(DegreesText(largest, separator), DegreesText(warnDegrees, separator));
     }
     return r;
 }

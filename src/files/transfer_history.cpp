@@ -77,6 +77,7 @@ void TransferHistory::FrameWritten(const AdvanceBreakpoints& fileTexts, int port
     frame_->writtenAt = QDateTime::currentDateTimeUtc();
     frame_->id = NewRecordId();
     frame_->adapter = node == adapterDevice_ ? adapterName_ : QString();
+    frame_->simulated = node == adapterDevice_ && adapterSimulated_;
     frame_->note = std::exchange(nextNote_, {});
     // Read now, while nothing of this frame is in the log: what was left
     // unanswered before it may answer in its place.
@@ -85,10 +86,11 @@ void TransferHistory::FrameWritten(const AdvanceBreakpoints& fileTexts, int port
         frame_->uncertainWhy = QStringLiteral("uncertain: the frame of %1 had no answer").arg(earlier.back().when);
 }
 
-void TransferHistory::SetAdapter(const std::string& device, QString name)
+void TransferHistory::SetAdapter(const std::string& device, QString name, bool simulated)
 {
     adapterDevice_ = QFile::decodeName(device.c_str());
     adapterName_ = std::move(name);
+    adapterSimulated_ = simulated;
 }
 
 std::vector<TransferHistory::Logged> TransferHistory::Unanswered(const QString& device) const
@@ -233,8 +235,21 @@ void TransferHistory::Record(Frame& frame, const QString& outcome, const QString
     // line (a late or a second answer) gets an id of its own.
     const QString id = frame.logged ? NewRecordId() : frame.id;
     frame.logged = true;
-    Record(FormatLogTime(frame.writtenAt), frame.port, frame.device, outcome, restorePoint,
-           FormatRecordExtras(id, frame.adapter, frame.note));
+    TransferRecord r;
+    r.id = id;
+    r.logTime = FormatLogTime(frame.writtenAt);
+    r.at = frame.writtenAt;
+    r.time = ShownLogTime(frame.writtenAt);
+    r.port = QStringLiteral("COM") + QString::number(frame.port);
+    r.device = frame.device;
+    r.adapter = frame.adapter;
+    r.outcome = outcome;
+    r.restorePoint = restorePoint;
+    r.note = frame.note;
+    r.simulated = frame.simulated;
+    Record(r.logTime, frame.port, frame.device, outcome, restorePoint,
+           FormatRecordExtras(id, frame.adapter, frame.note, frame.simulated));
+    lastRecord_ = std::move(r);
 }
 
 void TransferHistory::Record(const QString& when, int port, const QString& device, const QString& outcome,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "characteristic/advance_table.h"
+#include "transfer_log.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -78,8 +79,13 @@ public:
     void SetNextNote(QByteArray note) { nextNote_ = std::move(note); }
     const QByteArray& NextNote() const { return nextNote_; }
     // The stable name of the adapter behind `device` (transfer_log.h), for
-    // the records of frames written to that device.
-    void SetAdapter(const std::string& device, QString name);
+    // the records of frames written to that device; simulated: the device
+    // is sekvor-sim's pty, and its records say so.
+    void SetAdapter(const std::string& device, QString name, bool simulated = false);
+
+    // The record of this run's latest line, as the log has it (also when
+    // the log could not be written); none before a frame was written.
+    const std::optional<TransferRecord>& LastRecord() const { return lastRecord_; }
 
     // How long an unanswered frame can make a later answer uncertain. A
     // unit answers within a second; one that answers at all, late, does so
@@ -100,6 +106,7 @@ private:
         QString id;                          // of its first line
         QString adapter;
         QByteArray note;
+        bool simulated = false;
         bool logged = false; // a line of it is in the log
     };
     struct Logged {
@@ -122,6 +129,8 @@ private:
     QByteArray nextNote_;
     QString adapterDevice_;
     QString adapterName_;
+    bool adapterSimulated_ = false;
+    std::optional<TransferRecord> lastRecord_;
 };
 
 } // namespace sekvor

@@ -138,6 +138,11 @@ QString FormatLogTime(const QDateTime& instant)
                .arg(minutes % 60, 2, 10, QLatin1Char('0'));
 }
 
+QString ShownLogTime(const QDateTime& instant)
+{
+    return instant.toLocalTime().toString(WallTimeFormat);
+}
+
 std::optional<QDateTime> ParseLogTime(QByteArrayView text)
 {
     if (!LooksLikeTime(text))
@@ -249,6 +254,8 @@ std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offs
             r.adapter = Text(DecodeLogField(value));
         else if (field.startsWith("note="))
             r.note = DecodeLogField(value);
+        else if (field.startsWith("sim="))
+            r.simulated = value == "1";
         --n;
     }
     if (n >= 5 && (parts[n - 1].isEmpty() || parts[n - 1].endsWith(".txt"))) {
@@ -256,7 +263,7 @@ std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offs
         --n;
     }
     r.logTime = Text(parts[0]);
-    r.time = at->toLocalTime().toString(WallTimeFormat);
+    r.time = ShownLogTime(*at);
     r.port = Text(parts[1]);
     r.device = Text(parts[2]);
     QByteArray outcome = parts[3].toByteArray();
@@ -268,13 +275,15 @@ std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offs
     return r;
 }
 
-QByteArray FormatRecordExtras(const QString& id, const QString& adapter, const QByteArray& note)
+QByteArray FormatRecordExtras(const QString& id, const QString& adapter, const QByteArray& note, bool simulated)
 {
     QByteArray out = " | id=" + EncodeLogField(id.toUtf8());
     if (!adapter.isEmpty())
         out += " | adapter=" + EncodeLogField(adapter.toUtf8());
     if (!note.isEmpty())
         out += " | note=" + EncodeLogField(note);
+    if (simulated)
+        out += " | sim=1";
     return out;
 }
 

@@ -19,7 +19,7 @@ namespace sekvor {
 //   time | id=<record id> | note=<note>
 //
 // The fields after the restore point (an empty one stands in when there is
-// none) are id=, adapter= and note=, values in the log field encoding
+// none) are id=, adapter=, note= and sim=1 (the unit was sekvor-sim's), values in the log field encoding
 // (log_field.h); unknown keys are passed over, so that a later version can
 // add one. A line of the older format has none of them: its record id is
 // its place in the file ("@<offset>"), which an append-only log keeps.
@@ -36,6 +36,8 @@ inline constexpr QByteArrayView LogSeparator(" | ");
 
 // An instant as the log writes it.
 QString FormatLogTime(const QDateTime& instant);
+// An instant as a record shows it: this machine's local time, yyyy-MM-dd HH:mm:ss.
+QString ShownLogTime(const QDateTime& instant);
 // The instant a log time names, or nothing when the text is no time (a date
 // or time that does not exist, 9999-99-99 99:99:99, is none either).
 std::optional<QDateTime> ParseLogTime(QByteArrayView text);
@@ -53,8 +55,9 @@ struct TransferRecord {
     QString device;
     QString adapter; // maker, model, serial; empty in older lines
     QString outcome;
-    QString restorePoint; // a file name in the folder, or empty
-    QByteArray note;      // the bytes as given
+    QString restorePoint;   // a file name in the folder, or empty
+    QByteArray note;        // the bytes as given
+    bool simulated = false; // sent to sekvor-sim, not to a unit
 
     bool Stored() const { return outcome == QLatin1String("stored") || outcome.startsWith(QLatin1String("stored ")); }
     // What identifies the cable: its name, or for older lines the device.
@@ -80,7 +83,8 @@ QString ShownOutcome(const QString& logged);
 std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offset);
 
 // The fields a record adds to the documented four or five.
-QByteArray FormatRecordExtras(const QString& id, const QString& adapter, const QByteArray& note);
+QByteArray FormatRecordExtras(const QString& id, const QString& adapter, const QByteArray& note,
+                              bool simulated = false);
 
 // An id no other record gets: random, and never of the "@" form.
 QString NewRecordId();

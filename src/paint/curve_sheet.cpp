@@ -53,6 +53,48 @@ CurveSheet DraftSheet(const AdvanceBreakpoints& texts, std::string_view separato
     return sheet;
 }
 
+CurveSheet NotSentSheet(const AdvanceBreakpoints& texts, std::string_view separator, const QString& fileName,
+                        const QString& port, const QString& reason)
+{
+    CurveSheet sheet = DraftSheet(texts, separator, fileName);
+    sheet.port = port;
+    sheet.outcome = QStringLiteral("neodesláno: %1").arg(reason);
+    return sheet;
+}
+
+QString SheetOutcomeText(const QString& outcome)
+{
+    for (const AnswerMeaning& m : AnswerMeanings) {
+        const QString word = FromView(m.logWord);
+        if (m.text.empty() || (outcome != word && !outcome.startsWith(word + QLatin1Char(' '))))
+            continue;
+        const QString text = FromView(m.text);
+        return outcome == word ? text : text + ShownOutcome(outcome.mid(word.size()));
+    }
+    // The frame left; what became of it nobody knows.
+    const QLatin1String portError("port error");
+    if (outcome.startsWith(portError)) {
+        return QStringLiteral("Chyba portu po odeslání: zda jednotka křivku uložila, není známo.") +
+               outcome.mid(portError.size());
+    }
+    if (outcome == QLatin1String("interrupted"))
+        return QStringLiteral("Přerušeno po odeslání, před odpovědí jednotky: zda křivku uložila, není známo.");
+    return ShownOutcome(outcome);
+}
+
+SheetTransfer SheetTransferOf(const TransferRecord& record)
+{
+    SheetTransfer t;
+    t.time = record.at.toLocalTime();
+    t.port = record.port;
+    t.adapter = record.Adapter();
+    t.outcome = SheetOutcomeText(record.outcome);
+    t.note = record.NoteText();
+    t.fileName = record.restorePoint;
+    t.simulated = record.simulated;
+    return t;
+}
+
 CurveSheet TransferSheet(const SheetTransfer& record, const AdvanceBreakpoints& texts, std::string_view separator)
 {
     CurveSheet sheet;
@@ -62,6 +104,7 @@ CurveSheet TransferSheet(const SheetTransfer& record, const AdvanceBreakpoints& 
     sheet.outcome = record.outcome;
     sheet.note = record.note;
     sheet.fileName = record.fileName;
+    sheet.simulated = record.simulated;
     sheet.texts = texts;
     sheet.separator = std::string(separator);
     // A frame that went out was built from these texts; should they not

@@ -3,6 +3,7 @@
 #include "characteristic/advance_table.h"
 #include "characteristic/check_list.h"
 #include "characteristic/transfer_frame.h"
+#include "files/transfer_log.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -31,6 +32,7 @@ struct CurveSheet {
     QString outcome;        // what the unit answered, in words
     QString note;           // vehicle, customer
     QString fileName;       // the curve's file, where there is one
+    bool simulated = false; // sent to sekvor-sim: no unit has this curve
 
     AdvanceBreakpoints texts;    // as the fields or the file hold them (file bytes)
     std::string separator = "."; // the decimal separator they were typed with
@@ -48,6 +50,12 @@ struct CurveSheet {
 // window's message as the reason.
 CurveSheet DraftSheet(const AdvanceBreakpoints& texts, std::string_view separator, const QString& fileName = {});
 
+// The draft of a transfer that was asked for and never began: nothing left
+// for the unit (no device, a port held by another program, a signal
+// before the write). It says so, and why, and shows no transfer time.
+CurveSheet NotSentSheet(const AdvanceBreakpoints& texts, std::string_view separator, const QString& fileName,
+                        const QString& port, const QString& reason);
+
 // The sheet of a past transfer: the restore point's ten texts and the
 // record of the transfer as the history keeps it.
 struct SheetTransfer {
@@ -57,8 +65,15 @@ struct SheetTransfer {
     QString outcome;
     QString note;
     QString fileName;
+    bool simulated = false;
 };
 CurveSheet TransferSheet(const SheetTransfer& record, const AdvanceBreakpoints& texts, std::string_view separator);
+
+// What a sheet says of a record of the log, the same from the window and
+// from sekvor-send: the adapter by its name, the outcome in the window's
+// words with the log's remarks ("nejisté: …") in Czech.
+SheetTransfer SheetTransferOf(const TransferRecord& record);
+QString SheetOutcomeText(const QString& loggedOutcome);
 
 // One line of the check list.
 struct CheckRow {

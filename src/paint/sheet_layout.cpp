@@ -7,6 +7,7 @@
 #include "fonts.h"
 
 #include "files/locale_text.h"
+#include "files/log_field.h"
 
 #include <QFontMetrics>
 #include <QImage>
@@ -57,9 +58,12 @@ void DrawTitle(Cursor& c, const CurveSheet& sheet)
     c.p.setFont(c.f.title);
     c.p.setPen(Qt::black);
     c.p.drawText(c.Band(h), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Záznam o nastavení sekvoru"));
-    if (sheet.draft || sheet.refused) {
-        const QString stamp =
-            sheet.refused ? QStringLiteral("ODMÍTNUTO – neodesláno") : QStringLiteral("KONCEPT – neodesláno");
+    if (sheet.draft || sheet.refused || sheet.simulated) {
+        // A transfer to the simulator is a trial: the paper must not pass
+        // for a record of a unit in some car.
+        const QString stamp = sheet.refused ? QStringLiteral("ODMÍTNUTO – neodesláno")
+                              : sheet.draft ? QStringLiteral("KONCEPT – neodesláno")
+                                            : QStringLiteral("SIMULACE – žádná jednotka");
         c.p.setFont(c.f.heading);
         const QFontMetrics fm(c.f.heading, c.p.device());
         const QRect box(c.page.right() - fm.horizontalAdvance(stamp) - 16, c.y, fm.horizontalAdvance(stamp) + 16, h);
@@ -82,13 +86,15 @@ void DrawHeader(Cursor& c, const CurveSheet& sheet)
                              : QStringLiteral("neodesláno");
     QString port = Or(sheet.port, none);
     if (!sheet.adapter.trimmed().isEmpty())
-        port += QStringLiteral(", adaptér ") + sheet.adapter;
+        port += QStringLiteral(", adaptér ") + IsolatedText(sheet.adapter);
+    if (sheet.simulated)
+        port += QStringLiteral(" (simulátor sekvor-sim)");
     const std::array<std::pair<QString, QString>, 5> fields{{
         {QStringLiteral("Přenos:"), when},
         {QStringLiteral("Port:"), port},
         {QStringLiteral("Výsledek:"), Or(sheet.outcome, sheet.draft ? QStringLiteral("neodesláno") : none)},
         {QStringLiteral("Soubor:"), Or(sheet.fileName, none)},
-        {QStringLiteral("Poznámka:"), Or(sheet.note, none)},
+        {QStringLiteral("Poznámka:"), Or(IsolatedText(sheet.note), none)},
     }};
     const int line = c.LineHeight(c.f.text) + 3;
     const int labelWidth = 80;
@@ -98,8 +104,9 @@ void DrawHeader(Cursor& c, const CurveSheet& sheet)
         c.p.setPen(Qt::black);
         c.p.drawText(QRect(c.page.left(), c.y, labelWidth, line), Qt::AlignLeft | Qt::AlignTop, fields[i].first);
         c.p.setFont(c.f.text);
-        // What does not fit is cut: the note may take three lines, the rest one.
-        const int lines = i + 1 == fields.size() ? 3 : 1;
+        // What does not fit is cut: the note may take three lines, the
+        // outcome two (its remark: "nejisté: …"), the rest one.
+        const int lines = i + 1 == fields.size() ? 3 : i == 2 ? 2 : 1;
         const QRect value(c.page.left() + labelWidth, c.y, c.page.width() - labelWidth, line * lines);
         const QRect used = c.p.boundingRect(value, flags, fields[i].second);
         c.p.drawText(value, flags, fields[i].second);

@@ -76,6 +76,8 @@ public:
     std::optional<int> TiedToEndedSimulator(int portNum) const;
     // A sekvor-sim that runs holds COMn's link (sim_link.h says how).
     bool SimulatorRunning(int portNum) const;
+    // `device` (COMn's, or the node it leads to) is that simulator's pty.
+    bool SimulatorServes(int portNum, const std::string& device) const;
 
 private:
     std::string portFolder_;

@@ -28,6 +28,11 @@ bool PortResolver::SimulatorRunning(int portNum) const
     return sim_link::Running(portFolder_, portNum);
 }
 
+bool PortResolver::SimulatorServes(int portNum, const std::string& device) const
+{
+    return sim_link::Serves(portFolder_, portNum, device);
+}
+
 bool PortResolver::LeftBySimulator(int portNum) const
 {
     return sim_link::LeftBehind(portFolder_, portNum);

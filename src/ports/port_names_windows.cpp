@@ -74,6 +74,11 @@ bool PortResolver::SimulatorRunning(int) const
     return false;
 }
 
+bool PortResolver::SimulatorServes(int, const std::string&) const
+{
+    return false;
+}
+
 std::optional<std::string> PortResolver::Resolve(int portNum) const
 {
     if (portNum < 1)

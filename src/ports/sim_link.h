@@ -22,6 +22,9 @@ std::string LockName(int portNum); // ".COMn.sim-lock"
 
 // A sekvor-sim that runs holds COMn.
 bool Running(const std::string& portFolder, int portNum);
+// `device` is the pty of the sekvor-sim that runs on COMn (the one its
+// lock file names), so what goes to it reaches no unit.
+bool Serves(const std::string& portFolder, int portNum, const std::string& device);
 // COMn's link is one a killed sekvor-sim left behind.
 bool LeftBehind(const std::string& portFolder, int portNum);
 // Removes the lock file of a simulator that no longer runs, so that it

@@ -106,6 +106,19 @@ bool Running(const std::string& portFolder, int portNum)
     return running;
 }
 
+bool Serves(const std::string& portFolder, int portNum, const std::string& device)
+{
+    if (device.empty() || !Running(portFolder, portNum))
+        return false;
+    const std::string pts = ReadSystemLine(PathOf(portFolder, LockName(portNum)));
+    // The same node, whatever the path names it by (a link, /dev/pts/N).
+    // (std::filesystem::equivalent refuses to compare device nodes.)
+    struct stat a {
+    }, b{};
+    return !pts.empty() && ::stat(pts.c_str(), &a) == 0 && ::stat(device.c_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino && a.st_rdev == b.st_rdev;
+}
+
 bool LeftBehind(const std::string& portFolder, int portNum)
 {
     if (portFolder.empty() || portNum < 1)

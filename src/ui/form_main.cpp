@@ -252,19 +252,20 @@ void TfrmMain::btnPrenosClick()
     }
     if (!ConfirmTransfer())
         return; // "Zrušit": nothing goes out, nothing is recorded
-    if (historyWindow_)
-        history_.SetNextNote(historyWindow_->NextNote());
+    // The note goes with every attempt until the unit stores one of them.
+    carriedNote_ = historyWindow_ ? historyWindow_->NextNote() : QByteArray();
+    history_.SetNextNote(carriedNote_);
     // Kept: the result is not looked at, and every press sends a frame: a
     // write that timed out still starts the wait, and the unit's silence
     // will tell.
     transfer_.Send(*frame, FileTexts());
-    if (historyWindow_)
-        historyWindow_->NoteCarried();
 }
 
 void TfrmMain::VaComm1Data(int /*count*/)
 {
     const ReplyMessage message = transfer_.DataEvent();
+    if (message == ReplyMessage::Stored && historyWindow_)
+        historyWindow_->NoteStored(carriedNote_);
     if (message != ReplyMessage::None)
         ShowMessageBox(BoxKind::Plain, QString::fromUtf8(ReplyMessageText(message)));
 }

@@ -168,6 +168,7 @@ private:
 
     HistoryWindow* historyWindow_ = nullptr; // none until first opened: start-up never reads the history
     std::optional<QString> adapter_;         // the open port's adapter
+    QByteArray carriedNote_;                 // the note the last frame carried
     QUndoStack* fieldSteps_ = nullptr;
 
     bool closing_ = false;

@@ -219,24 +219,6 @@ void TfrmMain::HistorieClick()
     historyWindow_->activateWindow();
 }
 
-namespace {
-
-// What the user was told of a transfer, in the window's words, from the
-// log's outcome ("stored (uncertain: …)" keeps its remark).
-QString OutcomeText(const QString& outcome)
-{
-    for (const AnswerMeaning& m : AnswerMeanings) {
-        const QString word = QString::fromUtf8(m.logWord.data(), static_cast<qsizetype>(m.logWord.size()));
-        if (m.text.empty() || (outcome != word && !outcome.startsWith(word + QLatin1Char(' '))))
-            continue;
-        const QString text = QString::fromUtf8(m.text.data(), static_cast<qsizetype>(m.text.size()));
-        return outcome == word ? text : text + ShownOutcome(outcome.mid(word.size()));
-    }
-    return ShownOutcome(outcome);
-}
-
-} // namespace
-
 void TfrmMain::SheetOfHistory(const HistoryCurve& curve, bool pdf)
 {
     CurveSheet sheet;
@@ -246,14 +228,7 @@ void TfrmMain::SheetOfHistory(const HistoryCurve& curve, bool pdf)
         ShowMessageBox(BoxKind::Error, QStringLiteral("Bod obnovy tohoto přenosu chybí, list z něj nelze sestavit."));
         return;
     } else {
-        SheetTransfer t;
-        t.time = curve.record.at.toLocalTime();
-        t.port = curve.record.port;
-        t.adapter = curve.record.Adapter();
-        t.outcome = OutcomeText(curve.record.outcome);
-        t.note = curve.record.NoteText();
-        t.fileName = curve.record.restorePoint;
-        sheet = TransferSheet(t, *curve.texts, std::string(1, LocaleDecimalSeparator()));
+        sheet = TransferSheet(SheetTransferOf(curve.record), *curve.texts, std::string(1, LocaleDecimalSeparator()));
     }
     if (pdf)
         SaveSheetPdf(historyWindow_, sheet);
@@ -269,7 +244,7 @@ void TfrmMain::PortAdapterChanged(bool open)
         // sysfs and /dev/serial/by-id only, nothing is opened.
         const std::string device = VaComm1->DeviceTarget();
         adapter_ = AdapterName(SurveyPorts(VaComm1->Resolver()), device);
-        history_.SetAdapter(device, *adapter_);
+        history_.SetAdapter(device, *adapter_, VaComm1->Resolver().SimulatorServes(VaComm1->PortNum(), device));
     }
     if (historyWindow_)
         historyWindow_->SetPortAdapter(adapter_);

@@ -16,22 +16,27 @@ void HistoryModel::SetLog(std::shared_ptr<const TransferLog> log)
     rows_.clear();
     words_.clear();
     storedOnly_ = false;
+    withoutSimulator_ = false;
     cachedRow_ = -1;
     endResetModel();
 }
 
-void HistoryModel::Filter(const QString& words, bool storedOnly)
+void HistoryModel::Filter(const QString& words, bool storedOnly, bool withoutSimulator)
 {
     // A letter typed on only narrows what the last search found.
     const bool narrower = log_ && !words_.isEmpty() && words.startsWith(words_) &&
                           !QStringView(words).mid(words_.size()).contains(QLatin1Char(' ')) &&
-                          storedOnly == storedOnly_;
+                          storedOnly == storedOnly_ && withoutSimulator == withoutSimulator_;
     beginResetModel();
     rows_ = !log_      ? std::vector<int>{}
             : narrower ? log_->SearchWithin(words, storedOnly, rows_)
                        : log_->Search(words, storedOnly);
+    // Taken out of their lines only when asked for: the search stays cheap.
+    if (withoutSimulator && !narrower)
+        std::erase_if(rows_, [this](int i) { return log_->At(i).simulated; });
     words_ = words;
     storedOnly_ = storedOnly;
+    withoutSimulator_ = withoutSimulator;
     cachedRow_ = -1;
     endResetModel();
 }
@@ -74,7 +79,7 @@ QVariant HistoryModel::data(const QModelIndex& index, int role) const
         // Forged, or the clock was set back since: never taken for a real time.
         return r.FromTheFuture(QDateTime::currentDateTimeUtc()) ? r.time + QStringLiteral(" (v budoucnosti)") : r.time;
     case Port: return r.port;
-    case Adapter: return IsolatedText(r.Adapter());
+    case Adapter: return IsolatedText(r.simulated ? r.Adapter() + QStringLiteral(" (simulátor)") : r.Adapter());
     case Outcome: return role == Qt::ToolTipRole ? r.outcome : ShownOutcome(r.outcome); // the log's own words too
     case Note: {
         QString note = IsolatedText(r.NoteText());

@@ -22,7 +22,8 @@ public:
 
     void SetLog(std::shared_ptr<const TransferLog> log);
     const std::shared_ptr<const TransferLog>& Log() const { return log_; }
-    void Filter(const QString& words, bool storedOnly);
+    // withoutSimulator: leave out what went to sekvor-sim.
+    void Filter(const QString& words, bool storedOnly, bool withoutSimulator = false);
 
     // The record of a row.
     TransferRecord Record(int row) const;
@@ -38,6 +39,7 @@ private:
     std::vector<int> rows_;
     QString words_; // what rows_ was found with
     bool storedOnly_ = false;
+    bool withoutSimulator_ = false;
     mutable int cachedRow_ = -1; // a row is asked for many times in a paint
     mutable TransferRecord cached_;
 };

@@ -159,7 +159,7 @@ void HistoryWindow::TakeLog(std::shared_ptr<const TransferLog> log, quint64 gene
 
 void HistoryWindow::ApplyFilter()
 {
-    model_->Filter(search_->text(), storedOnly_->isChecked());
+    model_->Filter(search_->text(), storedOnly_->isChecked(), withoutSimulator_->isChecked());
     ShowStatus();
     ShowSelection();
 }
@@ -297,9 +297,10 @@ QByteArray HistoryWindow::NextNote() const
     return note_->text().toUtf8();
 }
 
-void HistoryWindow::NoteCarried()
+void HistoryWindow::NoteStored(const QByteArray& carried)
 {
-    note_->clear();
+    if (NextNote() == carried)
+        note_->clear();
 }
 
 HistoryOptions HistoryWindow::Options() const

@@ -58,9 +58,11 @@ public:
     // The adapter of the open port, or none while it is closed.
     void SetPortAdapter(const std::optional<QString>& adapter);
 
-    // The note the next transfer carries; NoteCarried empties the field.
+    // The note the next transfer carries. It stays for every attempt until
+    // one is stored: NoteStored(the note that went) empties the field,
+    // unless it has been changed since for another car.
     QByteArray NextNote() const;
-    void NoteCarried();
+    void NoteStored(const QByteArray& carried);
 
     HistoryOptions Options() const;
     void Reload();
@@ -108,6 +110,7 @@ private:
     HistoryModel* model_ = nullptr;
     QLineEdit* search_ = nullptr;
     QCheckBox* storedOnly_ = nullptr;
+    QCheckBox* withoutSimulator_ = nullptr;
     QLabel* status_ = nullptr;
     QTableView* table_ = nullptr;
     ChartWidget* chart_ = nullptr;

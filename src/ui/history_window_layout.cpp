@@ -53,8 +53,11 @@ void HistoryWindow::Build()
     search_->setPlaceholderText(QStringLiteral("Hledat: poznámka, adaptér, port, výsledek, datum"));
     search_->setClearButtonEnabled(true);
     storedOnly_ = Named(new QCheckBox(QStringLiteral("Jen uložené")), "StoredOnly");
+    withoutSimulator_ = Named(new QCheckBox(QStringLiteral("Bez simulátoru")), "WithoutSimulator");
+    withoutSimulator_->setToolTip(QStringLiteral("Skrýt přenosy do simulátoru sekvor-sim, které žádná jednotka nemá"));
     searchRow->addWidget(search_, 1);
     searchRow->addWidget(storedOnly_);
+    searchRow->addWidget(withoutSimulator_);
 
     status_ = Named(new QLabel, "Status");
     status_->setWordWrap(true);
@@ -122,6 +125,9 @@ void HistoryWindow::BuildLowerPart(QVBoxLayout& layout)
     note_->setPlaceholderText(QStringLiteral("vozidlo, zákazník, důvod – připojí se k příštímu přenosu"));
     noteRow->addWidget(new QLabel(QStringLiteral("Poznámka")));
     noteRow->addWidget(note_, 1);
+    // A unit that did not answer gets the same car's note on the next try.
+    noteRow->addWidget(
+        Named(new QLabel(QStringLiteral("zůstane u každého pokusu, dokud jednotka křivku neuloží")), "NextNoteKept"));
 
     auto* optionRow = new QHBoxLayout;
     showDifference_ = Named(new QCheckBox(QStringLiteral("Před přenosem ukázat rozdíl")), "ShowDifference");
@@ -163,6 +169,7 @@ void HistoryWindow::Connect()
 {
     connect(search_, &QLineEdit::textChanged, this, [this] { ApplyFilter(); });
     connect(storedOnly_, &QCheckBox::toggled, this, [this] { ApplyFilter(); });
+    connect(withoutSimulator_, &QCheckBox::toggled, this, [this] { ApplyFilter(); });
     connect(table_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { ShowSelection(); });
     connect(load_, &QPushButton::clicked, this, [this] { LoadIntoFields(); });
     connect(copy_, &QPushButton::clicked, this, [this] { CopyValues(); });

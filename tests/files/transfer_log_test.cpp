@@ -292,6 +292,42 @@ TEST_F(Log, WhatTheHistoryWritesReadsBackWithNoteAndAdapter)
     EXPECT_EQ(lines[1].split('|')[4], QByteArray("  ")) << lines[1].toStdString();
 }
 
+// What went to sekvor-sim says so in its line (one more field after the
+// restore point, which older readers pass over), and in the record this
+// run keeps of it; a real adapter's does not.
+TEST_F(Log, ATransferToTheSimulatorIsMarkedAsSuch)
+{
+    TransferHistory h(Folder());
+    h.SetAdapter("/dev/pts/9", QStringLiteral("/dev/pts/9"), true);
+    Transfer(h, "/dev/pts/9", ReplyStored, "zkouška");
+    const std::optional<TransferRecord> kept = h.LastRecord();
+    h.SetAdapter("/dev/ttyUSB0", QStringLiteral("FTDI A1"));
+    Transfer(h, "/dev/ttyUSB0", ReplyStored);
+    Transfer(h, "/dev/pts/9", ReplyStored); // the simulator's pty, but not named so now
+    const TransferLog log = TransferLog::Load(Folder());
+    ASSERT_EQ(log.Count(), 3);
+    EXPECT_FALSE(log.At(0).simulated);
+    EXPECT_FALSE(log.At(1).simulated);
+    const TransferRecord sim = log.At(2);
+    EXPECT_TRUE(sim.simulated);
+    EXPECT_TRUE(sim.Stored());
+    EXPECT_EQ(sim.NoteText(), QStringLiteral("zkouška"));
+    ASSERT_TRUE(kept.has_value());
+    EXPECT_TRUE(kept->simulated);
+    EXPECT_EQ(kept->id, sim.id);
+    EXPECT_EQ(kept->outcome, sim.outcome);
+    EXPECT_EQ(kept->restorePoint, sim.restorePoint);
+    QFile f(LogPath());
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QList<QByteArray> lines = f.readAll().split('\n');
+    EXPECT_TRUE(lines[0].endsWith(" | sim=1")) << lines[0].toStdString();
+    EXPECT_EQ(lines[0].split('|')[4].trimmed(), sim.restorePoint.toUtf8()) << "the restore point keeps its place";
+    EXPECT_FALSE(lines[1].contains("sim=")) << lines[1].toStdString();
+    for (const char* line : {"2026-12-16 14:05:02 | COM1 | /dev/pts/3 | stored | a.txt | id=a | sim=0",
+                             "2026-12-16 14:05:02 | COM1 | /dev/pts/3 | stored | a.txt | id=a | sim=yes"})
+        EXPECT_FALSE(ParseTransferLine(line, 0)->simulated) << line;
+}
+
 TEST_F(Log, NoteEditsAreAppendedAndTheLastOneCounts)
 {
     Write("transfers.log", "2026-12-16 14:03:27 | COM2 | /dev/ttyUSB0 | stored | a.txt\n"
@@ -643,7 +679,7 @@ TEST(CurveCompare, ChangesPerSpeed)
     const std::vector<QString> lines = DescribeChanges(changes, ',');
     ASSERT_EQ(lines.size(), 3u);
     EXPECT_EQ(lines[0], QStringLiteral("1000 ot/min: 10 → 9,5 (−0,5°)"));
-    EXPECT_EQ(lines[1], QStringLiteral("3000 ot/min: 22 → 24 (+2,0°)"));
+    EXPECT_EQ(lines[1], QStringLiteral("3000 ot/min: 22 → 24 (+2°)"));
     EXPECT_EQ(lines[2], QStringLiteral("7000 ot/min: 30 → x"));
     EXPECT_DOUBLE_EQ(LargestChange(changes), 2.0);
     EXPECT_FALSE(CurveValues(after, ',').has_value());

@@ -2,6 +2,7 @@
 #include "paint/curve_sheet.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
@@ -97,6 +98,85 @@ TEST(CurveSheet, NumbersAreNeverMinusZero)
     EXPECT_EQ(SheetNumber(-0.0025, 2, ","), QStringLiteral("0,00"));
     EXPECT_EQ(SheetNumber(-0.25, 2, ","), QStringLiteral("-0,25"));
     EXPECT_EQ(SheetNumber(24.0073, 2, "."), QStringLiteral("24.01"));
+}
+
+QString PdfText(const CurveSheet& sheet)
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("s.pdf")));
+    f.open(QIODevice::WriteOnly);
+    f.write(CurveSheetPdf(sheet, QPageSize::A4));
+    f.close();
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {f.fileName(), QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
+}
+
+// One record, one text: the window and sekvor-send print a record of the
+// log through the same words, the adapter by its name, the log's remarks
+// in Czech; a port error or an interruption after the write says the
+// outcome is unknown.
+TEST(CurveSheet, ARecordOfTheLogReadsTheSameWhereverItIsPrinted)
+{
+    const std::pair<const char*, const char*> outcomes[] = {
+        {"stored", "Nová charakterstika sekvoru byla úspěšně uložena do paměti."},
+        {"stored (uncertain: the frame of 2026-12-01 10:00:00 had no answer)",
+         "Nová charakterstika sekvoru byla úspěšně uložena do paměti. (nejisté: rámec z 2026-12-01 10:00:00 zůstal "
+         "bez odpovědi)"},
+        {"no answer", "Zařízení neodpovidá!"},
+        {"port error (Read error (5))",
+         "Chyba portu po odeslání: zda jednotka křivku uložila, není známo. (Read error (5))"},
+        {"interrupted", "Přerušeno po odeslání, před odpovědí jednotky: zda křivku uložila, není známo."},
+    };
+    for (const auto& [logged, shown] : outcomes)
+        EXPECT_EQ(SheetOutcomeText(QString::fromUtf8(logged)), QString::fromUtf8(shown)) << logged;
+
+    TransferRecord r;
+    r.time = QStringLiteral("2026-12-16 14:03:27");
+    r.port = QStringLiteral("COM2");
+    r.device = QStringLiteral("/dev/ttyUSB0");
+    r.adapter = QStringLiteral("FTDI FT232R A10K");
+    r.outcome = QStringLiteral("stored");
+    r.restorePoint = QStringLiteral("2026-12-16 14-03-27.txt");
+    r.note = "Jawa 350";
+    const SheetTransfer t = SheetTransferOf(r);
+    EXPECT_EQ(t.adapter, r.adapter) << "the adapter by its name, not its device node";
+    EXPECT_EQ(t.time, QDateTime(QDate(2026, 12, 16), QTime(14, 3, 27)));
+    EXPECT_EQ(t.note, QStringLiteral("Jawa 350"));
+    EXPECT_FALSE(t.simulated);
+}
+
+// What went to sekvor-sim is stamped so on its sheet; a unit's is not.
+TEST(CurveSheet, ASimulatedTransferIsStampedSo)
+{
+    App();
+    TransferRecord r;
+    r.time = QStringLiteral("2026-12-16 14:03:27");
+    r.port = QStringLiteral("COM2");
+    r.device = QStringLiteral("/dev/pts/4");
+    r.outcome = QStringLiteral("stored");
+    for (const bool simulated : {false, true}) {
+        r.simulated = simulated;
+        const QString text = PdfText(TransferSheet(SheetTransferOf(r), test::WorkedExample(), "."));
+        EXPECT_EQ(text.contains(QStringLiteral("SIMULACE")), simulated) << text.toStdString();
+        EXPECT_EQ(text.contains(QStringLiteral("simulátor sekvor-sim")), simulated) << text.toStdString();
+        EXPECT_TRUE(text.contains(QStringLiteral("16. 12. 2026, 14:03:27"))) << text.toStdString();
+    }
+}
+
+// A transfer that never began is a draft that says why, with no time.
+TEST(CurveSheet, WhatWasNeverSentIsADraftThatSaysWhy)
+{
+    App();
+    const CurveSheet sheet = NotSentSheet(test::WorkedExample(), ".", QStringLiteral("k.txt"), QStringLiteral("COM3"),
+                                          QStringLiteral("Invalid port number (COM3)"));
+    EXPECT_TRUE(sheet.draft);
+    EXPECT_FALSE(sheet.transferTime.isValid());
+    const QString text = PdfText(sheet);
+    EXPECT_TRUE(text.contains(QStringLiteral("neodesláno: Invalid port number (COM3)"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("COM3"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("není známo"))) << text.toStdString();
 }
 
 } // namespace

@@ -89,7 +89,7 @@ TEST(SendHistory, DiffSaysWhatWouldChangeAndSendsNothing)
     WriteHistory(h, h.Device());
     auto run = h.Send({"--diff", "--port", "2", h.File()});
     EXPECT_EQ(ExitOf(*run), 0) << run->Output();
-    EXPECT_NE(run->Output().find("3000 ot/min: 22 → 24 (+2.0°)"), std::string::npos) << run->Output();
+    EXPECT_NE(run->Output().find("3000 ot/min: 22 → 24 (+2°)"), std::string::npos) << run->Output();
     EXPECT_EQ(run->Output().find("1000 ot/min"), std::string::npos) << run->Output();
     EXPECT_TRUE(unit.Read(1, 300).empty()) << "--diff sent something";
     EXPECT_FALSE(QFile::exists(h.History() + "/transfers.log.new"));

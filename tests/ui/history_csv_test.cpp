@@ -12,6 +12,7 @@
 
 using namespace sekvor;
 using namespace sekvor::test;
+using namespace sekvor::test::history;
 
 namespace {
 

@@ -1,9 +1,8 @@
 #pragma once
 
-// The history window's tests share these: two curves, three transfers in
-// the log, and the window opened from the main window and read.
+// What the history window's tests share: curves and logs to start from,
+// the window's parts by name, and the text of a PDF.
 
-#include "characteristic/advance_table.h"
 #include "event_pump.h"
 #include "ui/history_window.h"
 #include "window_harness.h"
@@ -12,13 +11,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QProcess>
 #include <QTableView>
 #include <QTest>
 
 #include <initializer_list>
 #include <vector>
 
-namespace sekvor::test {
+namespace sekvor::test::history {
 
 inline const char* const Curve10[] = {"10", "12", "14", "16", "22", "24", "26", "28", "30", "30"};
 inline const char* const Curve12[] = {"10", "12", "14", "16", "24", "24", "26", "28", "30", "30"};
@@ -57,6 +57,14 @@ inline void WriteThreeTransfers(WindowHarness& h)
               "2026-12-01 10:00:00 | COM2 | /dev/ttyUSB0 | transfer error |  | id=err | adapter=FTDI FT232R A1\n"
               "2026-12-16 14:03:27 | COM2 | /dev/ttyUSB0 | stored | b.txt | id=new | adapter=FTDI FT232R A1 | "
               "note=Octavia Novák\n");
+}
+
+inline QString PdfText(const QString& pdf)
+{
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
+    p.waitForFinished(30000);
+    return QString::fromUtf8(p.readAllStandardOutput());
 }
 
 inline HistoryWindow* OpenHistory(WindowHarness& h)
@@ -107,4 +115,4 @@ inline void SetFields(WindowHarness& h, const char* const (&texts)[10])
     h.SetFields(v);
 }
 
-} // namespace sekvor::test
+} // namespace sekvor::test::history

@@ -40,18 +40,7 @@
 
 using namespace sekvor;
 using namespace sekvor::test;
-
-namespace {
-
-QString PdfText(const QString& pdf)
-{
-    QProcess p;
-    p.start(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")});
-    p.waitForFinished(30000);
-    return QString::fromUtf8(p.readAllStandardOutput());
-}
-
-} // namespace
+using namespace sekvor::test::history;
 
 class HistoryWindowTest : public QObject {
     Q_OBJECT
@@ -133,12 +122,12 @@ private slots:
         QCOMPARE(chart->Overlay()[0].points[2].y(), 9.0);
         h.Field(1000)->setText(QStringLiteral("8"));
         SelectRows(w, {0, 2}); // newest and oldest stored
-        QVERIFY(detail->toPlainText().contains(QStringLiteral("3000 ot/min: 22 → 24 (+2.0°)")));
+        QVERIFY(detail->toPlainText().contains(QStringLiteral("3000 ot/min: 22 → 24 (+2°)")));
         QVERIFY(!detail->toPlainText().contains(QStringLiteral("1000 ot/min:  ")));
         QCOMPARE(chart->Points().size(), std::size_t{12});
         QCOMPARE(chart->Points()[6].y(), 24.0); // 3000 rpm of the newer one
         SelectRows(w, {0});
-        QVERIFY(detail->toPlainText().contains(QStringLiteral("1000 ot/min: 10 → 8 (−2.0°)")));
+        QVERIFY(detail->toPlainText().contains(QStringLiteral("1000 ot/min: 10 → 8 (−2°)")));
         QVERIFY(!detail->toPlainText().contains(QStringLiteral("3000 ot/min: 24 →")));
         QVERIFY(detail->toPlainText().contains(QStringLiteral("Octavia Novák")));
     }
@@ -241,7 +230,7 @@ private slots:
         QVERIFY(PumpUntil([&] { return !w->Loading() && w->Log()->At(0).NoteText().endsWith("zkouška OK"); }));
         // The live comparison: the fields against what this adapter stored.
         h.Field(3000)->setText(QStringLiteral("29"));
-        QVERIFY(Part<QLabel>(w, "LiveDifference")->text().contains(QStringLiteral("3000 ot/min: 22 → 29 (+7.0°)")));
+        QVERIFY(Part<QLabel>(w, "LiveDifference")->text().contains(QStringLiteral("3000 ot/min: 22 → 29 (+7°)")));
         QVERIFY(Part<QLabel>(w, "LiveDifference")->text().contains(QStringLiteral("Pozor")));
         h.Click("ButtonClose");
     }

@@ -6,6 +6,7 @@
 // plain call (sheet_loader_windows.cpp).
 
 #include "characteristic/advance_table.h"
+#include "files/transfer_log.h"
 #include "sheet_tool.h"
 
 #include <QDateTime>
@@ -21,13 +22,12 @@ struct SheetJob {
     AdvanceBreakpoints texts;
     std::string separator;
     QString fileName;
-    struct Transfer {
-        QDateTime time;
-        QString port;
-        QString adapter;
-        QString outcome;
-    };
-    std::optional<Transfer> transfer; // none: a draft
+    // The record of the frame that left, as the log has it; none: a draft.
+    std::optional<TransferRecord> transfer;
+    // A transfer asked for that never began: its port and why (empty: a
+    // plain draft).
+    QString port;
+    QString notSentReason;
 };
 
 // Draws the sheet and writes the PDF (sheet_writer.cpp): ExitOk, or

@@ -1,12 +1,10 @@
 #include "sheet_tool.h"
 
 #include "characteristic/check_list.h"
-#include "characteristic/reply.h"
 #include "files/locale_text.h"
 #include "sheet_job.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <QStringList>
 
 namespace sekvor::tool {
@@ -101,49 +99,23 @@ std::string SeparatorOf(std::string_view separator)
     return separator.empty() ? std::string(1, LocaleDecimalSeparator()) : std::string(separator);
 }
 
-// sekvor-send's exit statuses in the words of the window.
-QString OutcomeOf(int status)
-{
-    // The answers' statuses are those of the one table that says what each
-    // answer means; 5 is sekvor-send's port error.
-    for (const AnswerMeaning& m : AnswerMeanings) {
-        QString text = m.text.empty() ? QStringLiteral("Jednotka odpověděla neznámým bajtem.")
-                                      : QString::fromUtf8(m.text.data(), static_cast<qsizetype>(m.text.size()));
-        if (status == m.exitStatus)
-            return text;
-        if (status == m.exitStatusUncertain)
-            return text + QStringLiteral(" (nejisté: odpověď může patřit dřívějšímu rámci bez odpovědi)");
-    }
-    if (status == 5)
-        return QStringLiteral("Chyba portu: zda jednotka křivku uložila, není známo.");
-    return QStringLiteral("Přerušeno před odpovědí jednotky.");
-}
-
 } // namespace
 
 int WriteDraftSheet(const char* program, const SheetRequest& request, const AdvanceBreakpoints& texts,
                     const std::string& curveFile, std::string_view separator)
 {
-    const SheetJob job{program, request, texts, SeparatorOf(separator), FileNameOf(curveFile), std::nullopt};
+    const SheetJob job{program, request, texts, SeparatorOf(separator), FileNameOf(curveFile), std::nullopt, {}, {}};
     return RunSheetJob(job);
 }
 
 int WriteTransferSheet(const char* program, const SheetRequest& request, const AdvanceBreakpoints& texts,
                        const std::string& curveFile, std::string_view separator, const SentCurve& sent)
 {
-    SheetJob::Transfer transfer;
-    transfer.time = sent.sentAt;
-    transfer.port = QStringLiteral("COM%1").arg(sent.port);
-    if (sent.device) {
-        // The device itself, as the transfer log names it, not a link to it.
-        const QString device = QFile::decodeName(sent.device->c_str());
-        const QString target = QFileInfo(device).canonicalFilePath();
-        transfer.adapter = target.isEmpty() ? device : target;
-    } else {
-        transfer.adapter = QStringLiteral("žádné zařízení");
+    SheetJob job{program, request, texts, SeparatorOf(separator), FileNameOf(curveFile), sent.record, {}, {}};
+    if (!sent.record) {
+        job.port = QStringLiteral("COM%1").arg(sent.port);
+        job.notSentReason = sent.notSentReason;
     }
-    transfer.outcome = OutcomeOf(sent.status);
-    const SheetJob job{program, request, texts, SeparatorOf(separator), FileNameOf(curveFile), transfer};
     return RunSheetJob(job);
 }
 

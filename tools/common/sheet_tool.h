@@ -9,6 +9,7 @@
 
 #include "command_line.h"
 #include "curve_tool.h"
+#include "files/transfer_log.h"
 
 #include <QDateTime>
 #include <QString>
@@ -59,13 +60,13 @@ private:
 int WriteDraftSheet(const char* program, const SheetRequest& request, const AdvanceBreakpoints& texts,
                     const std::string& curveFile, std::string_view separator);
 
-// The sheet after sekvor-send's transfer, whatever its outcome (the exit
-// status it ends with). ExitOk, or ExitOutput as above.
+// The sheet after sekvor-send's transfer, whatever its outcome: the record
+// of the frame that left, or, when nothing left, a draft that says
+// "neodesláno" and why. ExitOk, or ExitOutput as above.
 struct SentCurve {
-    QDateTime sentAt;
     int port = 0;
-    std::optional<std::string> device;
-    int status = 0;
+    std::optional<TransferRecord> record; // none: no byte of the frame left
+    QString notSentReason;                // then: why
 };
 int WriteTransferSheet(const char* program, const SheetRequest& request, const AdvanceBreakpoints& texts,
                        const std::string& curveFile, std::string_view separator, const SentCurve& sent);

@@ -16,21 +16,18 @@ CurveSheet SheetOf(const SheetJob& job)
 {
     CurveSheet sheet;
     if (job.transfer) {
-        SheetTransfer record;
-        record.time = job.transfer->time;
-        record.port = job.transfer->port;
-        record.adapter = job.transfer->adapter;
-        record.outcome = job.transfer->outcome;
-        record.fileName = job.fileName;
-        sheet = TransferSheet(record, job.texts, job.separator);
+        // Word for word what the window prints of the same record.
+        sheet = TransferSheet(SheetTransferOf(*job.transfer), job.texts, job.separator);
     } else {
-        sheet = DraftSheet(job.texts, job.separator, job.fileName);
+        sheet = job.notSentReason.isEmpty()
+                    ? DraftSheet(job.texts, job.separator, job.fileName)
+                    : NotSentSheet(job.texts, job.separator, job.fileName, job.port, job.notSentReason);
+        sheet.note = job.request.note;
     }
     if (!job.request.speeds.empty())
         sheet.checkSpeeds = job.request.speeds;
     if (job.request.tolerance)
         sheet.tolerance = *job.request.tolerance;
-    sheet.note = job.request.note;
     return sheet;
 }
 

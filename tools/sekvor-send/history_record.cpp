@@ -48,7 +48,7 @@ void PrepareRecord(TransferHistory& history, const PortResolver& resolver, int p
     std::string device;
     const QString adapter = AdapterOf(resolver, port, &device);
     if (!adapter.isEmpty())
-        history.SetAdapter(device, adapter);
+        history.SetAdapter(device, adapter, resolver.SimulatorServes(port, device));
     if (note)
         history.SetNextNote(*note);
 }

@@ -25,6 +25,7 @@
 #include <QTimer>
 
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <iostream>
@@ -245,16 +246,20 @@ void OpenPort(sekvor::VaComm& comm, int port)
 // How the run ends: the first outcome stands, and it ends the event loop.
 class Outcome {
 public:
-    void Set(int status)
+    void Set(int status, std::string why = {})
     {
-        if (!status_)
+        if (!status_) {
             status_ = status;
+            why_ = std::move(why);
+        }
         QCoreApplication::exit(0);
     }
     const std::optional<int>& Status() const { return status_; }
+    const std::string& Why() const { return why_; } // of a port error or a signal
 
 private:
     std::optional<int> status_;
+    std::string why_;
 };
 
 int PortError(const std::exception& e)
@@ -262,6 +267,24 @@ int PortError(const std::exception& e)
     std::cerr << "sekvor-send: " << e.what() << "\n";
     return ExitPort;
 }
+
+std::string SignalName(int sig)
+{
+    switch (sig) {
+    case SIGHUP: return "SIGHUP";
+    case SIGINT: return "SIGINT";
+    case SIGTERM: return "SIGTERM";
+    default: return "signal " + std::to_string(sig);
+    }
+}
+
+// What a run did: the exit status, and the record of the frame if any
+// byte of it left; else why nothing did.
+struct Run {
+    int status = 0;
+    std::optional<sekvor::TransferRecord> record;
+    std::string notSentReason;
+};
 
 // The unit's bytes and the port's failures. The session alone decides
 // which bytes answer the frame and when silence is silence.
@@ -289,7 +312,7 @@ void Listen(sekvor::VaComm& comm, sekvor::TransferSession& session, Outcome& out
         try {
             std::rethrow_exception(e);
         } catch (const std::exception& x) {
-            outcome.Set(PortError(x));
+            outcome.Set(PortError(x), x.what());
         }
     };
 }
@@ -308,7 +331,7 @@ void Quiet(int ms, const Outcome& outcome)
 // session: the first byte of the first data event decides. Unlike the
 // window, whose tick runs from its start, the wait starts once the frame
 // has left, so the unit always gets the window's longest wait (3 s).
-int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvor::AdvanceBreakpoints& fileTexts)
+Run Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvor::AdvanceBreakpoints& fileTexts)
 {
     int argc = 1;
     char name[] = "sekvor-send";
@@ -324,7 +347,9 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
     // The outcome is set on this thread, until the transfer is over: then
     // a signal ends the program as it would any other.
     QObject signalContext;
-    sekvor::HandleTerminationSignals(&signalContext, [&outcome](int sig) { outcome.Set(128 + sig); });
+    sekvor::HandleTerminationSignals(&signalContext, [&outcome](int sig) {
+        outcome.Set(128 + sig, "ukončeno signálem " + SignalName(sig) + " před odesláním");
+    });
 
     try {
         OpenPort(comm, opt.port);
@@ -334,16 +359,18 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
         if (outcome.Status()) {
             session.Flush();
             comm.ClosePort();
-            return *outcome.Status();
+            return {*outcome.Status(), history.LastRecord(), outcome.Why()};
         }
         // Bytes left unsent: not a transfer the unit can answer.
         if (!session.Send(frame, fileTexts))
             throw sekvor::EVaCommError::WriteTimedOut();
     } catch (const sekvor::EVaCommError& e) {
+        // Before the write (no device, a port held by another program) the
+        // frame never left; a write that failed has a record that says so.
         session.Flush();
         const int status = PortError(e);
         Diagnose(opt.port, e);
-        return status;
+        return {status, history.LastRecord(), e.what()};
     }
     if (!outcome.Status())
         QCoreApplication::exec();
@@ -358,7 +385,9 @@ int Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
         // and a script that took 5 for "not sent" would send it again.
         std::cerr << "sekvor-send: " << e.what() << "\n";
     }
-    return outcome.Status().value_or(sekvor::MeaningOf(sekvor::ReplyMessage::Timeout).exitStatus);
+    return {outcome.Status().value_or(sekvor::MeaningOf(sekvor::ReplyMessage::Timeout).exitStatus),
+            history.LastRecord(),
+            {}};
 }
 
 } // namespace
@@ -388,13 +417,13 @@ int main(int argc, char** argv)
     if (const int* status = std::get_if<int>(&prepared))
         return *status;
     const PreparedCurve& curve = *std::get_if<PreparedCurve>(&prepared);
-    const QDateTime sentAt = QDateTime::currentDateTime();
     if (opt.command == Options::Command::Diff)
         return sekvor::tool::PrintDifference(Resolver(), opt.port, curve.texts, opt.separator);
-    int status = Transfer(opt, curve.frame, curve.texts);
+    const Run run = Transfer(opt, curve.frame, curve.texts);
+    int status = run.status;
     if (!opt.sheet.path.isEmpty()) {
         const int written = WriteTransferSheet("sekvor-send", opt.sheet, curve.texts, opt.file, opt.separator,
-                                               {sentAt, opt.port, Resolver().Resolve(opt.port), status});
+                                               {opt.port, run.record, QString::fromUtf8(run.notSentReason.c_str())});
         status = written == ExitOk ? status : written;
     }
     // The unit's answer is in the log whatever happens to the message.
