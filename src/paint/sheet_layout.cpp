@@ -14,6 +14,7 @@
 #include <QPageLayout>
 #include <QPagedPaintDevice>
 #include <QPainter>
+#include <QTextOption>
 
 #include <algorithm>
 #include <cmath>
@@ -98,7 +99,10 @@ void DrawHeader(Cursor& c, const CurveSheet& sheet)
     }};
     const int line = c.LineHeight(c.f.text) + 3;
     const int labelWidth = 80;
-    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere;
+    // At a word's end where one fits, inside a word only when the word alone
+    // is wider than the line (a long name with no blank).
+    QTextOption wrap(Qt::AlignLeft | Qt::AlignTop);
+    wrap.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     for (std::size_t i = 0; i < fields.size(); ++i) {
         c.p.setFont(c.f.bold);
         c.p.setPen(Qt::black);
@@ -107,10 +111,13 @@ void DrawHeader(Cursor& c, const CurveSheet& sheet)
         // What does not fit is cut: the note may take three lines, the
         // outcome two (its remark: "nejisté: …"), the rest one.
         const int lines = i + 1 == fields.size() ? 3 : i == 2 ? 2 : 1;
-        const QRect value(c.page.left() + labelWidth, c.y, c.page.width() - labelWidth, line * lines);
-        const QRect used = c.p.boundingRect(value, flags, fields[i].second);
-        c.p.drawText(value, flags, fields[i].second);
-        c.y += std::clamp(used.height(), line, line * lines);
+        const QRectF value(c.page.left() + labelWidth, c.y, c.page.width() - labelWidth, line * lines);
+        const QRectF used = c.p.boundingRect(value, fields[i].second, wrap);
+        c.p.save();
+        c.p.setClipRect(value); // what does not fit is cut, never drawn over the next line
+        c.p.drawText(value, fields[i].second, wrap);
+        c.p.restore();
+        c.y += std::clamp(static_cast<int>(std::ceil(used.height())), line, line * lines);
     }
     if (sheet.refused) {
         c.y += 4;

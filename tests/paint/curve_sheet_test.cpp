@@ -133,7 +133,7 @@ TEST(CurveSheet, ARecordOfTheLogReadsTheSameWhereverItIsPrinted)
         EXPECT_EQ(SheetOutcomeText(QString::fromUtf8(logged)), QString::fromUtf8(shown)) << logged;
 
     TransferRecord r;
-    r.time = QStringLiteral("2026-12-16 14:03:27");
+    r.at = QDateTime(QDate(2026, 12, 16), QTime(14, 3, 27));
     r.port = QStringLiteral("COM2");
     r.device = QStringLiteral("/dev/ttyUSB0");
     r.adapter = QStringLiteral("FTDI FT232R A10K");
@@ -152,7 +152,7 @@ TEST(CurveSheet, ASimulatedTransferIsStampedSo)
 {
     App();
     TransferRecord r;
-    r.time = QStringLiteral("2026-12-16 14:03:27");
+    r.at = QDateTime(QDate(2026, 12, 16), QTime(14, 3, 27));
     r.port = QStringLiteral("COM2");
     r.device = QStringLiteral("/dev/pts/4");
     r.outcome = QStringLiteral("stored");
