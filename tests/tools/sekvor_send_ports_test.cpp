@@ -172,6 +172,14 @@ TEST_F(SendTool, TheSystemConsoleIsNeverAssigned)
         EXPECT_NE(run.Output().find(r.device + " is the system console (" + r.console + ")"), std::string::npos)
             << r.name << ": " << run.Output();
         EXPECT_FALSE(std::filesystem::is_symlink(Ports() + "/COM3")) << r.name;
+        // COM1 leads to it by the numbering rules: nothing is opened or sent.
+        if (r.device != root + "/dev/ttyS0")
+            continue;
+        SendRun send(Home(), {"--port", "1", Curve(WorkedExampleText)});
+        EXPECT_EQ(send.Wait(), 5) << r.name << ": " << send.Output();
+        EXPECT_NE(send.Output().find("COM1 leads to the system console (ttyS0)"), std::string::npos)
+            << r.name << ": " << send.Output();
+        EXPECT_EQ(console.Read(1, 300), "") << r.name << ": the frame went to the console";
     }
 }
 

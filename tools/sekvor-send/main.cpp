@@ -13,6 +13,7 @@
 #include "ports/port_assign.h"
 #include "ports/port_discovery.h"
 #include "ports/port_doctor.h"
+#include "ports/system_console.h"
 #include "serial/comm_error.h"
 #include "serial/system_device.h"
 #include "serial/va_comm.h"
@@ -351,6 +352,14 @@ Run Transfer(const Options& opt, const sekvor::TransferFrame& frame, const sekvo
         outcome.Set(128 + sig, "ukončeno signálem " + SignalName(sig) + " před odesláním");
     });
 
+    // The kernel writes on the system console and a login may run there:
+    // the frame would be typed into it, so it is never opened.
+    if (const std::optional<std::string> console = sekvor::ConsoleBehind(comm.Resolver(), opt.port)) {
+        std::cerr << "sekvor-send: COM" << opt.port << " leads to the system console (" << sekvor::Printable(*console)
+                  << "); nothing is sent. Assign the adapter: sekvor-send --assign " << opt.port << " DEVICE\n";
+        return {ExitPort, history.LastRecord(),
+                "COM" + std::to_string(opt.port) + " vede na systémovou konzoli (" + sekvor::Printable(*console) + ")"};
+    }
     try {
         OpenPort(comm, opt.port);
         // Bytes now are a late answer to an earlier frame: the session
