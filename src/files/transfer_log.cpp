@@ -350,7 +350,7 @@ void TransferLog::Index(const QByteArray& bytes, qint64 fileOffset)
         if (const auto note = notes_.constFind(r->id); note != notes_.cend())
             r->note = *note;
         entries_.push_back({static_cast<quint32>(at), static_cast<quint32>(line.size()),
-                            static_cast<quint32>(folded_.size()), r->Stored()});
+                            static_cast<quint32>(folded_.size()), r->Stored(), r->simulated});
         folded_ += FoldedText(*r);
     });
     if (rest > 0)

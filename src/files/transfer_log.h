@@ -134,12 +134,20 @@ public:
     // The newest stored record through this adapter (name or device).
     std::optional<int> LastStoredThrough(const QString& adapter) const;
 
+    // Whether the record at index (0 is the newest) went to sekvor-sim,
+    // without taking it out of its line.
+    bool Simulated(int index) const
+    {
+        return entries_[entries_.size() - 1 - static_cast<std::size_t>(index)].simulated;
+    }
+
 private:
     struct Entry {
         quint32 lineStart;
         quint32 lineSize;
         quint32 textStart; // in folded_
         bool stored;
+        bool simulated;
     };
 
     void Index(const QByteArray& bytes, qint64 fileOffset);

@@ -31,9 +31,8 @@ void HistoryModel::Filter(const QString& words, bool storedOnly, bool withoutSim
     rows_ = !log_      ? std::vector<int>{}
             : narrower ? log_->SearchWithin(words, storedOnly, rows_)
                        : log_->Search(words, storedOnly);
-    // Taken out of their lines only when asked for: the search stays cheap.
     if (withoutSimulator && !narrower)
-        std::erase_if(rows_, [this](int i) { return log_->At(i).simulated; });
+        std::erase_if(rows_, [this](int i) { return log_->Simulated(i); });
     words_ = words;
     storedOnly_ = storedOnly;
     withoutSimulator_ = withoutSimulator;
