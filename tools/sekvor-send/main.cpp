@@ -269,12 +269,14 @@ int PortError(const std::exception& e)
     return ExitPort;
 }
 
+// By the POSIX numbers the exit statuses use (129, 130, 143): Windows'
+// headers have no SIGHUP, and its console events are given these numbers.
 std::string SignalName(int sig)
 {
     switch (sig) {
-    case SIGHUP: return "SIGHUP";
-    case SIGINT: return "SIGINT";
-    case SIGTERM: return "SIGTERM";
+    case 1: return "SIGHUP";
+    case 2: return "SIGINT";
+    case 15: return "SIGTERM";
     default: return "signal " + std::to_string(sig);
     }
 }
