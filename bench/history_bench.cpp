@@ -7,7 +7,7 @@
 
 #include "process_counts.h"
 #include "ui/form_main.h"
-#include "ui/history_window.h"
+#include "workshop/history_window.h"
 #include "ui/window_set.h"
 
 #include <QApplication>

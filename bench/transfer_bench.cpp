@@ -7,7 +7,7 @@
 
 #include "serial/backend_posix.h"
 #include "ui/form_main.h"
-#include "ui/message_box.h"
+#include "widgets/message_box.h"
 #include "ui/window_set.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "app_exception.h"
 
 #include "base/user_error.h"
-#include "message_box.h"
+#include "widgets/message_box.h"
 #include "ui_log.h"
 
 #include <QString>

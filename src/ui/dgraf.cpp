@@ -1,6 +1,6 @@
 #include "dgraf.h"
 
-#include "chart_widget.h"
+#include "widgets/chart_widget.h"
 
 #include <QVBoxLayout>
 

@@ -3,16 +3,16 @@
 
 #include "app_exception.h"
 #include "characteristic/reply.h"
-#include "difference_box.h"
+#include "workshop/difference_box.h"
 #include "files/curve_text.h"
 #include "files/history_options.h"
 #include "files/locale_text.h"
 #include "files/stored_curve.h"
 #include "form_main.h"
-#include "history_window.h"
-#include "message_box.h"
+#include "workshop/history_window.h"
+#include "widgets/message_box.h"
 #include "ports/port_discovery.h"
-#include "sheet_commands.h"
+#include "workshop/sheet_commands.h"
 #include "transfer/adapter_name.h"
 
 #include <QAction>

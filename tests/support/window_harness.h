@@ -10,7 +10,7 @@
 #include "ui/dgraf.h"
 #include "ui/form_main.h"
 #include "ui/frm_info.h"
-#include "ui/message_box.h"
+#include "widgets/message_box.h"
 #include "ui/napoveda.h"
 #include "ui/window_set.h"
 

@@ -1,7 +1,7 @@
 // The chart window, the help window and the about box.
 
 #include "ui/app_style.h"
-#include "ui/chart_widget.h"
+#include "widgets/chart_widget.h"
 #include "window_harness.h"
 #include "window_test_main.h"
 

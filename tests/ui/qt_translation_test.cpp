@@ -4,7 +4,7 @@
 
 #include "process_config_home.h"
 #include "ui/file_dialogs.h"
-#include "ui/message_box.h"
+#include "widgets/message_box.h"
 #include "ui/qt_translation.h"
 #include "window_harness.h"
 

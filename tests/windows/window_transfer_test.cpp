@@ -9,7 +9,7 @@
 #include "files/transfer_history.h"
 #include "ui/file_dialogs.h"
 #include "ui/form_main.h"
-#include "ui/message_box.h"
+#include "widgets/message_box.h"
 #include "ui/qt_translation.h"
 #include "ui/window_set.h"
 

@@ -3,8 +3,8 @@
 
 #include "curves.h"
 #include "temp_dir.h"
-#include "ui/message_box.h"
-#include "ui/sheet_commands.h"
+#include "widgets/message_box.h"
+#include "workshop/sheet_commands.h"
 #include "window_harness.h"
 #include "window_test_main.h"
 

@@ -1,7 +1,7 @@
 #include "sheet_commands.h"
 
 #include "files/file_io.h"
-#include "message_box.h"
+#include "widgets/message_box.h"
 
 #include <QDir>
 #include <QFileDialog>

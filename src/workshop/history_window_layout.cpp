@@ -1,6 +1,6 @@
 // The controls of the history window and what they are tied to.
 
-#include "chart_widget.h"
+#include "widgets/chart_widget.h"
 #include "history_model.h"
 #include "history_window.h"
 

@@ -1,12 +1,12 @@
 #include "history_window.h"
 
-#include "chart_widget.h"
+#include "widgets/chart_widget.h"
 #include "files/characteristic_file.h"
 #include "files/curve_compare.h"
 #include "files/file_io.h"
 #include "files/locale_text.h"
 #include "history_model.h"
-#include "message_box.h"
+#include "widgets/message_box.h"
 
 #include <QApplication>
 #include <QCheckBox>

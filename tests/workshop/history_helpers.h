@@ -4,7 +4,7 @@
 // the window's parts by name, and the text of a PDF.
 
 #include "event_pump.h"
-#include "ui/history_window.h"
+#include "workshop/history_window.h"
 #include "window_harness.h"
 
 #include <QDir>

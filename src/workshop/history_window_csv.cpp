@@ -4,7 +4,7 @@
 #include "files/locale_text.h"
 #include "history_model.h"
 #include "history_window.h"
-#include "message_box.h"
+#include "widgets/message_box.h"
 
 #include <QDir>
 #include <QItemSelectionModel>

@@ -10,9 +10,9 @@
 #include "pty_device.h"
 #include "sim_process.h"
 #include "temp_dir.h"
-#include "ui/history_model.h"
-#include "ui/history_window.h"
-#include "ui/sheet_commands.h"
+#include "workshop/history_model.h"
+#include "workshop/history_window.h"
+#include "workshop/sheet_commands.h"
 #include "window_harness.h"
 #include "window_test_main.h"
 
