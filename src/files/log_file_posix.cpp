@@ -22,7 +22,7 @@ QString Reason(int error)
 
 } // namespace
 
-LogTail ReadLogTail(const QString& path, qint64 capBytes)
+LogFile::LogFile(const QString& path) : path_(path)
 {
     // Looked at before it is opened: opening a terminal is an act of its
     // own (modem lines raised).
@@ -35,43 +35,20 @@ LogTail ReadLogTail(const QString& path, qint64 capBytes)
     const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         if (errno == ENOENT)
-            return {};
+            return;
         throw FileError(path, Reason(errno));
     }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+    auto file = std::make_unique<QFile>();
+    if (!file->open(fd, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
-        throw FileError(path, file.errorString());
+        throw FileError(path, file->errorString());
     }
     if (::fstat(fd, &st) != 0)
         throw FileError(path, Reason(errno));
     if (!S_ISREG(st.st_mode))
         throw FileError(path, NotRegularFileReason());
-    LogTail tail;
-    const qint64 size = st.st_size;
-    tail.cut = size > capBytes;
-    // One byte more than the cap when cut: whether the kept part starts a
-    // line is told by the byte before it.
-    const qint64 from = tail.cut ? size - capBytes - 1 : 0;
-    if (!file.seek(from))
-        throw FileError(path, file.errorString());
-    // Only what was there at fstat: lines appended meanwhile wait for the
-    // next reading, and a file that grows fast cannot keep us here.
-    tail.bytes.resize(size - from);
-    qint64 got = 0;
-    while (got < tail.bytes.size()) {
-        const qint64 n = file.read(tail.bytes.data() + got, tail.bytes.size() - got);
-        if (n < 0)
-            throw FileError(path, file.errorString());
-        if (n == 0)
-            break; // shrunk meanwhile
-        got += n;
-    }
-    tail.bytes.truncate(got);
-    tail.start = from;
-    if (tail.cut)
-        StartAtALine(tail);
-    return tail;
+    size_ = st.st_size;
+    file_ = std::move(file);
 }
 
 } // namespace sekvor

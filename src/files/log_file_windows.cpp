@@ -8,30 +8,22 @@
 
 namespace sekvor {
 
-LogTail ReadLogTail(const QString& path, qint64 capBytes)
+LogFile::LogFile(const QString& path) : path_(path)
 {
     // Windows has no FIFO in the file system; a device name (COM1, NUL) or
     // a folder is no regular file, and is refused before it is opened.
     const QFileInfo info(path);
     if (!info.exists())
-        return {};
+        return;
     if (!info.isFile())
         throw FileError(path, NotRegularFileReason());
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw FileError(path, file.errorString());
-    LogTail tail;
-    const qint64 size = file.size();
-    tail.cut = size > capBytes;
-    // One byte more than the cap when cut: whether the kept part starts a
-    // line is told by the byte before it.
-    tail.start = tail.cut ? size - capBytes - 1 : 0;
-    if (!file.seek(tail.start))
-        throw FileError(path, file.errorString());
-    tail.bytes = file.read(size - tail.start);
-    if (tail.cut)
-        StartAtALine(tail);
-    return tail;
+    auto file = std::make_unique<QFile>(path);
+    // Qt shares the file for reading and writing: the writers of the log
+    // append while it is open here.
+    if (!file->open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        throw FileError(path, file->errorString());
+    size_ = file->size();
+    file_ = std::move(file);
 }
 
 } // namespace sekvor

@@ -6,14 +6,14 @@
 
 namespace sekvor {
 
-StoredCurve ReadStoredCurve(const TransferLog& log, const TransferRecord& record)
+StoredCurve ReadStoredCurve(const QString& folder, const TransferRecord& record)
 {
     StoredCurve c{record, std::nullopt, {}};
     if (record.restorePoint.isEmpty()) {
         c.problem = QStringLiteral("Záznam nemá bod obnovení.");
         return c;
     }
-    const QString path = log.RestorePointPath(record);
+    const QString path = RestorePointPath(folder, record);
     if (path.isEmpty()) {
         c.problem = QStringLiteral("Bod obnovení %1 není ve složce historie.").arg(record.restorePoint);
         return c;
@@ -26,12 +26,20 @@ StoredCurve ReadStoredCurve(const TransferLog& log, const TransferRecord& record
     return c;
 }
 
-std::optional<StoredCurve> LastStoredCurve(const TransferLog& log, const QString& adapter)
+std::optional<StoredCurve> LastStoredCurve(const TransferLog& log, const QString& folder, const QString& adapter)
 {
     const std::optional<int> index = log.LastStoredThrough(adapter);
     if (!index)
         return std::nullopt;
-    return ReadStoredCurve(log, log.At(*index));
+    return ReadStoredCurve(folder, log.At(*index));
+}
+
+std::optional<StoredCurve> LastStoredCurve(const QString& folder, const QString& adapter)
+{
+    const std::optional<TransferRecord> record = FindLastStored(folder, adapter);
+    if (!record)
+        return std::nullopt;
+    return ReadStoredCurve(folder, *record);
 }
 
 QString DifferenceReport::Text() const

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "characteristic/advance_table.h"
-#include "transfer_log.h"
+#include "log_index.h"
 
 #include <QString>
 
@@ -17,12 +17,17 @@ struct StoredCurve {
     QString problem;                         // why not, with the file's name
 };
 
-// The restore point of a record, read (never throws).
-StoredCurve ReadStoredCurve(const TransferLog& log, const TransferRecord& record);
+// The restore point of a record in the history folder, read (never throws).
+StoredCurve ReadStoredCurve(const QString& folder, const TransferRecord& record);
 
-// The curve the unit last stored through this adapter, as far as the
-// history knows; nothing when it never stored one through it.
-std::optional<StoredCurve> LastStoredCurve(const TransferLog& log, const QString& adapter);
+// The curve the unit last stored through this adapter, as far as a reading
+// of the history knows; nothing when it never stored one through it.
+std::optional<StoredCurve> LastStoredCurve(const TransferLog& log, const QString& folder, const QString& adapter);
+
+// The same, read now from the end of the folder's log (FindLastStored):
+// for the difference before a transfer, where a record written a moment
+// ago counts. Throws FileError when the log cannot be read.
+std::optional<StoredCurve> LastStoredCurve(const QString& folder, const QString& adapter);
 
 // What a transfer of `fields` would change against `last`, as the box
 // before "Přenos" and sekvor-send --diff say it: a heading, one line per

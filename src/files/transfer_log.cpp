@@ -2,23 +2,22 @@
 
 #include "file_io.h"
 #include "log_field.h"
-#include "log_file.h"
 #include "native_file.h"
 
 #include "characteristic/reply.h"
 
-#include <QByteArrayMatcher>
 #include <QDateTime>
 #include <QRandomGenerator>
+#include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstring>
 
 namespace sekvor {
 
 namespace {
 
 constexpr QByteArrayView Separator = LogSeparator;
-constexpr qint64 NotesCapBytes = qint64{32} << 20;
 constexpr QLatin1StringView WallTimeFormat("yyyy-MM-dd HH:mm:ss");
 
 std::vector<QByteArrayView> SplitFields(QByteArrayView line)
@@ -59,11 +58,6 @@ bool LooksLikeTime(QByteArrayView text)
             return false;
     }
     return true;
-}
-
-bool IsTime(QByteArrayView text)
-{
-    return ParseLogTime(text).has_value();
 }
 
 // "key=" with a lower-case key: an added field, not a restore point.
@@ -107,19 +101,6 @@ QByteArrayView WithoutLineEnd(QByteArrayView line)
     return line.endsWith('\r') ? line.chopped(1) : line;
 }
 
-// Text as the search compares it: case-folded and without diacritics, so
-// that "novak" finds "Novák", as one types it on a keyboard without Czech
-// letters (or in a hurry).
-QByteArray Folded(const QString& text)
-{
-    const bool ascii = std::all_of(text.begin(), text.end(), [](QChar c) { return c.unicode() < 0x80; });
-    if (ascii)
-        return text.toCaseFolded().toUtf8();
-    QString plain = text.normalized(QString::NormalizationForm_D);
-    plain.removeIf([](QChar c) { return c.category() == QChar::Mark_NonSpacing; });
-    return plain.toCaseFolded().toUtf8();
-}
-
 QString Utf8(std::string_view text)
 {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -143,26 +124,76 @@ QString ShownLogTime(const QDateTime& instant)
     return instant.toLocalTime().toString(WallTimeFormat);
 }
 
+bool IsLogTime(QByteArrayView text)
+{
+    if (!LooksLikeTime(text) || !QDate::isValid(Digits(text, 0, 4), Digits(text, 5, 2), Digits(text, 8, 2)) ||
+        !QTime::isValid(Digits(text, 11, 2), Digits(text, 14, 2), Digits(text, 17, 2)))
+        return false;
+    return text.size() == 19 || (Digits(text, 20, 2) <= 14 && Digits(text, 23, 2) <= 59);
+}
+
 std::optional<QDateTime> ParseLogTime(QByteArrayView text)
 {
-    if (!LooksLikeTime(text))
+    if (!IsLogTime(text))
         return std::nullopt;
     const QDate date(Digits(text, 0, 4), Digits(text, 5, 2), Digits(text, 8, 2));
     const QTime time(Digits(text, 11, 2), Digits(text, 14, 2), Digits(text, 17, 2));
-    if (!date.isValid() || !time.isValid())
-        return std::nullopt;
     if (text.size() == 19) {
         const QDateTime local(date, time);
         // A wall time in the hour a spring change skips was written by no
         // clock; it still names about that moment.
         return local.isValid() ? local : QDateTime(date, time.addSecs(3600));
     }
-    const int hours = Digits(text, 20, 2);
-    const int minutes = Digits(text, 23, 2);
-    if (hours > 14 || minutes > 59)
-        return std::nullopt;
-    const int offset = (text[19] == '-' ? -1 : 1) * (hours * 3600 + minutes * 60);
+    const int offset = (text[19] == '-' ? -1 : 1) * (Digits(text, 20, 2) * 3600 + Digits(text, 23, 2) * 60);
     return QDateTime(date, time, Qt::OffsetFromUTC, offset);
+}
+
+ShownTimes::Hour ShownTimes::HourOf(QByteArrayView logTime)
+{
+    // The hour's first and last second: where the local offset is the same
+    // at both, no change of time lies inside it.
+    QByteArray first = logTime.toByteArray();
+    first.replace(14, 5, "00:00");
+    QByteArray last = first;
+    last.replace(14, 5, "59:59");
+    const std::optional<QDateTime> from = ParseLogTime(first);
+    const std::optional<QDateTime> to = ParseLogTime(last);
+    Hour h;
+    h.key = first;
+    if (!from || !to)
+        return h; // an invalid hour: every line of it is looked at alone
+    const int offset = from->toLocalTime().offsetFromUtc();
+    if (offset != to->toLocalTime().offsetFromUtc() || from->secsTo(*to) != 3599)
+        return h;
+    h.uniform = true;
+    // Local wall time minus the written wall time.
+    h.shift = logTime.size() == 19 ? 0 : offset - from->offsetFromUtc();
+    return h;
+}
+
+bool ShownTimes::Shown(QByteArrayView logTime, char* out)
+{
+    if (!IsLogTime(logTime))
+        return false;
+    const bool sameHour = last_.key.size() == logTime.size() &&
+                          QByteArrayView(last_.key).first(14) == logTime.first(14) &&
+                          QByteArrayView(last_.key).sliced(19) == logTime.sliced(19);
+    if (!sameHour)
+        last_ = HourOf(logTime);
+    if (last_.uniform && last_.shift == 0) {
+        std::memcpy(out, logTime.data(), 19);
+        return true;
+    }
+    const QByteArray shown =
+        (last_.uniform
+             ? QDateTime(QDate(Digits(logTime, 0, 4), Digits(logTime, 5, 2), Digits(logTime, 8, 2)),
+                         QTime(Digits(logTime, 11, 2), Digits(logTime, 14, 2), Digits(logTime, 17, 2)), Qt::UTC)
+                   .addSecs(last_.shift)
+                   .toString(WallTimeFormat)
+             : ShownLogTime(*ParseLogTime(logTime)))
+            .toLatin1();
+    std::memcpy(out, shown.constData(), 19);
+    return true;
 }
 
 QByteArray FormatTransferLine(const QString& when, int port, const QString& device, const QString& outcome,
@@ -199,77 +230,72 @@ QString ShownOutcome(const QString& logged)
     return shown + logged.mid(detail);
 }
 
-namespace {
-
-// The searchable text of a record: what the table shows, the date also in
-// the Czech form, one line, folded.
-QByteArray FoldedText(const TransferRecord& r)
+std::optional<TransferLineFields> SplitTransferLine(QByteArrayView line)
 {
-    const QDate date = QDate::fromString(r.time.left(10), Qt::ISODate);
-    QString text = r.time + QChar(0x1F) + date.toString(QStringLiteral("d.M.yyyy")) + QChar(0x1F) + r.port +
-                   QChar(0x1F) + r.device + QChar(0x1F) + r.adapter + QChar(0x1F) + r.outcome + QChar(0x1F) +
-                   ShownOutcome(r.outcome) + QChar(0x1F) + r.NoteText() + QChar(0x1F) + r.restorePoint;
-    for (QChar& c : text) {
-        if (c == QLatin1Char('\n') || c == QLatin1Char('\r'))
-            c = QLatin1Char(' ');
+    line = WithoutLineEnd(line);
+    QVarLengthArray<QByteArrayView, 16> parts;
+    for (qsizetype from = 0;;) {
+        const qsizetype at = line.indexOf(Separator, from);
+        if (at < 0) {
+            parts.push_back(line.sliced(from));
+            break;
+        }
+        parts.push_back(line.sliced(from, at - from));
+        from = at + Separator.size();
     }
-    return Folded(text) + '\n';
-}
-
-// Calls take(line, offset) for every whole line; returns the length of an
-// unfinished last line.
-template <class Take>
-qsizetype ForEachLine(const QByteArray& bytes, Take take)
-{
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype end = bytes.indexOf('\n', from);
-        if (end < 0)
-            return bytes.size() - from;
-        take(QByteArrayView(bytes).sliced(from, end - from), from);
-        from = end + 1;
-    }
-}
-
-} // namespace
-
-std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offset)
-{
-    const std::vector<QByteArrayView> parts = SplitFields(WithoutLineEnd(line));
-    if (parts.size() < 4 || !IsPort(parts[1]) || HoldsSecondLine(line))
+    if (parts.size() < 4 || !IsPort(parts[1]) || !IsLogTime(parts[0]) || HoldsSecondLine(line))
         return std::nullopt;
-    const std::optional<QDateTime> at = ParseLogTime(parts[0]);
-    if (!at)
-        return std::nullopt;
-    TransferRecord r;
-    r.at = *at;
-    std::size_t n = parts.size();
+    TransferLineFields f;
+    qsizetype n = parts.size();
     while (n > 4 && KeyLength(parts[n - 1]) > 0) {
         const QByteArrayView field = parts[n - 1];
-        const qsizetype key = KeyLength(field);
-        const QByteArrayView value = field.sliced(key + 1);
+        const QByteArrayView value = field.sliced(KeyLength(field) + 1);
         if (field.startsWith("id="))
-            r.id = Text(DecodeLogField(value));
+            f.id = value;
         else if (field.startsWith("adapter="))
-            r.adapter = Text(DecodeLogField(value));
+            f.adapter = value;
         else if (field.startsWith("note="))
-            r.note = DecodeLogField(value);
+            f.note = value;
         else if (field.startsWith("sim="))
-            r.simulated = value == "1";
+            f.simulated = value == "1";
         --n;
     }
     if (n >= 5 && (parts[n - 1].isEmpty() || parts[n - 1].endsWith(".txt"))) {
-        r.restorePoint = Text(parts[n - 1]);
+        f.restorePoint = parts[n - 1];
         --n;
     }
-    r.logTime = Text(parts[0]);
-    r.time = ShownLogTime(*at);
-    r.port = Text(parts[1]);
-    r.device = Text(parts[2]);
-    QByteArray outcome = parts[3].toByteArray();
-    for (std::size_t i = 4; i < n; ++i)
-        outcome += Separator.toByteArray() + parts[i].toByteArray();
-    r.outcome = Text(outcome);
+    f.time = parts[0];
+    f.port = parts[1];
+    f.device = parts[2];
+    // An outcome with the separator in it (a port error's system text)
+    // runs over several fields.
+    const QByteArrayView last = parts[n - 1];
+    f.outcome = line.sliced(parts[3].data() - line.data(), last.data() + last.size() - parts[3].data());
+    return f;
+}
+
+bool TransferLineFields::Stored() const
+{
+    return outcome == "stored" || outcome.startsWith("stored ");
+}
+
+std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offset)
+{
+    const std::optional<TransferLineFields> f = SplitTransferLine(line);
+    if (!f)
+        return std::nullopt;
+    TransferRecord r;
+    r.at = *ParseLogTime(f->time);
+    r.logTime = Text(f->time);
+    r.time = ShownLogTime(r.at);
+    r.port = Text(f->port);
+    r.device = Text(f->device);
+    r.outcome = Text(f->outcome);
+    r.restorePoint = Text(f->restorePoint);
+    r.id = Text(DecodeLogField(f->id));
+    r.adapter = Text(DecodeLogField(f->adapter));
+    r.note = DecodeLogField(f->note);
+    r.simulated = f->simulated;
     if (r.id.isEmpty())
         r.id = QLatin1Char('@') + QString::number(offset);
     return r;
@@ -285,6 +311,18 @@ QByteArray FormatRecordExtras(const QString& id, const QString& adapter, const Q
     if (simulated)
         out += " | sim=1";
     return out;
+}
+
+QString RestorePointPath(const QString& folder, const TransferRecord& record)
+{
+    // The history writes plain names; anything that climbs out of the
+    // folder or names another place was not written by it. ':' is a drive
+    // ("C:x.txt") or a stream on Windows.
+    const QString& name = record.restorePoint;
+    const bool plain = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
+                       !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
+                       !name.contains(QLatin1Char(':')) && !name.contains(QChar(0));
+    return plain ? folder + QLatin1Char('/') + name : QString();
 }
 
 QString NewRecordId()
@@ -303,149 +341,12 @@ void AppendNoteEdit(const QString& folder, const QString& recordId, const QByteA
         throw FileError(path, *reason);
 }
 
-TransferLog TransferLog::Load(const QString& folder, qint64 capBytes)
+std::optional<NoteLine> ParseNoteLine(QByteArrayView line)
 {
-    TransferLog log;
-    log.folder_ = folder;
-    try {
-        const LogTail notes = ReadLogTail(folder + QStringLiteral("/notes.log"), NotesCapBytes);
-        log.problems_.leftOutBytes += notes.start;
-        const qsizetype rest = ForEachLine(notes.bytes, [&](QByteArrayView line, qsizetype) {
-            const std::vector<QByteArrayView> parts = SplitFields(WithoutLineEnd(line));
-            if (parts.size() != 3 || !IsTime(parts[0]) || !parts[1].startsWith("id=") ||
-                !parts[2].startsWith("note=")) {
-                ++log.problems_.unreadableLines;
-                return;
-            }
-            log.notes_.insert(Text(DecodeLogField(parts[1].sliced(3))), DecodeLogField(parts[2].sliced(5)));
-        });
-        if (rest > 0)
-            ++log.problems_.truncatedLines;
-    } catch (const FileError& e) {
-        log.problems_.errors << e.FileName() + QStringLiteral(": ") + e.Reason();
-    }
-    try {
-        const LogTail tail = ReadLogTail(folder + QStringLiteral("/transfers.log"), capBytes);
-        log.problems_.leftOutBytes += tail.start;
-        log.Index(tail.bytes, tail.start);
-    } catch (const FileError& e) {
-        log.problems_.errors << e.FileName() + QStringLiteral(": ") + e.Reason();
-        log.problems_.logUnreadable = true;
-    }
-    return log;
-}
-
-void TransferLog::Index(const QByteArray& bytes, qint64 fileOffset)
-{
-    lines_ = bytes;
-    fileOffset_ = fileOffset;
-    entries_.reserve(static_cast<std::size_t>(bytes.count('\n')));
-    folded_.reserve(bytes.size());
-    const qsizetype rest = ForEachLine(lines_, [&](QByteArrayView line, qsizetype at) {
-        std::optional<TransferRecord> r = ParseTransferLine(line, fileOffset + at);
-        if (!r) {
-            ++problems_.unreadableLines;
-            return;
-        }
-        if (const auto note = notes_.constFind(r->id); note != notes_.cend())
-            r->note = *note;
-        entries_.push_back({static_cast<quint32>(at), static_cast<quint32>(line.size()),
-                            static_cast<quint32>(folded_.size()), r->Stored(), r->simulated});
-        folded_ += FoldedText(*r);
-    });
-    if (rest > 0)
-        ++problems_.truncatedLines;
-}
-
-TransferRecord TransferLog::At(int index) const
-{
-    const Entry& e = entries_[entries_.size() - 1 - static_cast<std::size_t>(index)];
-    TransferRecord r =
-        *ParseTransferLine(QByteArrayView(lines_).sliced(e.lineStart, e.lineSize), fileOffset_ + e.lineStart);
-    if (const auto note = notes_.constFind(r.id); note != notes_.cend())
-        r.note = *note;
-    return r;
-}
-
-QString TransferLog::RestorePointPath(const TransferRecord& record) const
-{
-    // The history writes plain names; anything that climbs out of the
-    // folder or names another place was not written by it. ':' is a drive
-    // ("C:x.txt") or a stream on Windows.
-    const QString& name = record.restorePoint;
-    const bool plain = !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-                       !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-                       !name.contains(QLatin1Char(':')) && !name.contains(QChar(0));
-    return plain ? folder_ + QLatin1Char('/') + name : QString();
-}
-
-std::vector<int> TransferLog::Matches(const QByteArray& word) const
-{
-    // One pass over all the folded text, skipping to the next record after
-    // a hit: a keystroke over 100,000 records stays a few milliseconds.
-    std::vector<int> hits;
-    const QByteArrayMatcher matcher(word);
-    qsizetype from = 0;
-    for (;;) {
-        const qsizetype at = matcher.indexIn(folded_, from);
-        if (at < 0)
-            return hits;
-        const auto next = std::upper_bound(entries_.begin(), entries_.end(), static_cast<quint32>(at),
-                                           [](quint32 pos, const Entry& e) { return pos < e.textStart; });
-        hits.push_back(static_cast<int>(next - entries_.begin()) - 1);
-        from = next == entries_.end() ? folded_.size() : static_cast<qsizetype>(next->textStart);
-    }
-}
-
-std::vector<int> TransferLog::Search(const QString& words, bool storedOnly) const
-{
-    const QStringList list = words.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
-    std::vector<unsigned char> count(entries_.size(), 0);
-    for (const QString& w : list) {
-        for (const int i : Matches(Folded(w)))
-            ++count[static_cast<std::size_t>(i)];
-    }
-    std::vector<int> out;
-    const auto needed = static_cast<unsigned char>(std::min<qsizetype>(list.size(), 255));
-    for (std::size_t k = entries_.size(); k-- > 0;) {
-        if (count[k] >= needed && (!storedOnly || entries_[k].stored))
-            out.push_back(static_cast<int>(entries_.size() - 1 - k));
-    }
-    return out;
-}
-
-QByteArrayView TransferLog::FoldedOf(std::size_t entry) const
-{
-    const quint32 start = entries_[entry].textStart;
-    const qsizetype end = entry + 1 < entries_.size() ? entries_[entry + 1].textStart : folded_.size();
-    return QByteArrayView(folded_).sliced(start, end - start);
-}
-
-std::vector<int> TransferLog::SearchWithin(const QString& words, bool storedOnly, const std::vector<int>& within) const
-{
-    std::vector<QByteArrayMatcher> matchers;
-    for (const QString& w : words.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts))
-        matchers.emplace_back(Folded(w));
-    std::vector<int> out;
-    for (const int index : within) {
-        const std::size_t k = entries_.size() - 1 - static_cast<std::size_t>(index);
-        if (storedOnly && !entries_[k].stored)
-            continue;
-        const QByteArrayView text = FoldedOf(k);
-        if (std::all_of(matchers.begin(), matchers.end(),
-                        [&](const QByteArrayMatcher& m) { return m.indexIn(text.data(), text.size()) >= 0; }))
-            out.push_back(index);
-    }
-    return out;
-}
-
-std::optional<int> TransferLog::LastStoredThrough(const QString& adapter) const
-{
-    for (int i = 0; i < Count(); ++i) {
-        if (entries_[entries_.size() - 1 - static_cast<std::size_t>(i)].stored && At(i).Adapter() == adapter)
-            return i;
-    }
-    return std::nullopt;
+    const std::vector<QByteArrayView> parts = SplitFields(WithoutLineEnd(line));
+    if (parts.size() != 3 || !IsLogTime(parts[0]) || !parts[1].startsWith("id=") || !parts[2].startsWith("note="))
+        return std::nullopt;
+    return NoteLine{DecodeLogField(parts[1].sliced(3)), DecodeLogField(parts[2].sliced(5))};
 }
 
 } // namespace sekvor

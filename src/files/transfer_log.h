@@ -2,7 +2,6 @@
 
 #include <QByteArray>
 #include <QDateTime>
-#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -41,6 +40,29 @@ QString ShownLogTime(const QDateTime& instant);
 // The instant a log time names, or nothing when the text is no time (a date
 // or time that does not exist, 9999-99-99 99:99:99, is none either).
 std::optional<QDateTime> ParseLogTime(QByteArrayView text);
+// Whether ParseLogTime would find an instant, without building it.
+bool IsLogTime(QByteArrayView text);
+
+// ShownLogTime of many log times, worked out once for each hour they name
+// (with its offset): a log of a million lines names a few thousand hours,
+// and converting every time alone would be most of the work of reading it.
+// An hour with a change of time in it, or with an invalid time at its
+// edge, is worked out line by line.
+class ShownTimes {
+public:
+    // Writes the 19 characters of the shown time; false when logTime is
+    // no log time.
+    bool Shown(QByteArrayView logTime, char* out);
+
+private:
+    struct Hour {
+        QByteArray key;       // the log time of the hour's first second
+        bool uniform = false; // one shift for the whole hour
+        int shift = 0;        // seconds from the written wall time to the shown one
+    };
+    static Hour HourOf(QByteArrayView logTime);
+    Hour last_;
+};
 // A time this far ahead of the clock was not written by this clock: a
 // forged line or a clock set back. It is shown as such and never decides
 // whether an answer is certain.
@@ -78,89 +100,48 @@ QByteArray FormatTransferLine(const QString& when, int port, const QString& devi
 // error texts in a port error stay as the system gave them.
 QString ShownOutcome(const QString& logged);
 
+// The fields of a line of transfers.log where they stand in it, undecoded
+// (log_field.h): the one reading of the line's layout, which
+// ParseTransferLine decodes and the history's index reads without
+// decoding what it does not search.
+struct TransferLineFields {
+    QByteArrayView time; // a log time (IsLogTime)
+    QByteArrayView port;
+    QByteArrayView device;
+    QByteArrayView outcome;
+    QByteArrayView restorePoint;
+    QByteArrayView id; // empty in older lines
+    QByteArrayView adapter;
+    QByteArrayView note;
+    bool simulated = false;
+    bool Stored() const;
+};
+std::optional<TransferLineFields> SplitTransferLine(QByteArrayView line);
+
 // A line of transfers.log, or nothing when it is none. offset: where the
 // line starts in the file, for the id of an older line.
 std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offset);
 
+// A line of notes.log: the record it names and its note, decoded.
+struct NoteLine {
+    QByteArray recordId;
+    QByteArray note;
+};
+std::optional<NoteLine> ParseNoteLine(QByteArrayView line);
+
 // The fields a record adds to the documented four or five.
 QByteArray FormatRecordExtras(const QString& id, const QString& adapter, const QByteArray& note,
                               bool simulated = false);
+
+// Where a record's restore point is: a file in the history folder itself,
+// or empty when it has none or names anything else (a forged line's
+// "../../x.txt" or "/etc/x.txt" is never followed).
+QString RestorePointPath(const QString& folder, const TransferRecord& record);
 
 // An id no other record gets: random, and never of the "@" form.
 QString NewRecordId();
 
 // Appends a note for a past record to <folder>/notes.log. Throws FileError.
 void AppendNoteEdit(const QString& folder, const QString& recordId, const QByteArray& note);
-
-// What a reading could not show.
-struct LogProblems {
-    int unreadableLines = 0;    // neither record nor note edit (torn, foreign, garbled)
-    int truncatedLines = 0;     // a last line without its end
-    qint64 leftOutBytes = 0;    // older lines beyond the size cap
-    QStringList errors;         // a file that could not be read at all, with the reason
-    bool logUnreadable = false; // transfers.log itself is among them
-    bool Any() const { return unreadableLines || truncatedLines || leftOutBytes || !errors.isEmpty(); }
-};
-
-// The transfer log as one reading found it, newest first. Compact: the
-// lines stay as read and a record is taken out of its line when asked for,
-// so that 100,000 lines cost little more than their bytes.
-class TransferLog {
-public:
-    static constexpr qint64 DefaultCapBytes = qint64{256} << 20;
-
-    TransferLog() = default;
-    // Reads the folder's transfers.log and notes.log; never throws, what it
-    // could not read is in Problems().
-    static TransferLog Load(const QString& folder, qint64 capBytes = DefaultCapBytes);
-
-    int Count() const { return static_cast<int>(entries_.size()); }
-    TransferRecord At(int index) const; // 0 is the newest
-    const LogProblems& Problems() const { return problems_; }
-    const QString& Folder() const { return folder_; }
-    // Where the record's restore point is; empty when it has none or names
-    // anything but a file in the history folder itself (a forged line's
-    // "../../x.txt" or "/etc/x.txt" is never followed).
-    QString RestorePointPath(const TransferRecord& record) const;
-
-    // The indexes (newest first) of the records whose time, port, device,
-    // adapter, outcome, note or restore point hold every word of `words`,
-    // ignoring case.
-    std::vector<int> Search(const QString& words, bool storedOnly) const;
-    // The same, looking only at these indexes (the result of a search for
-    // fewer letters, as one types on): far fewer records to look at.
-    std::vector<int> SearchWithin(const QString& words, bool storedOnly, const std::vector<int>& within) const;
-
-    // The newest stored record through this adapter (name or device).
-    std::optional<int> LastStoredThrough(const QString& adapter) const;
-
-    // Whether the record at index (0 is the newest) went to sekvor-sim,
-    // without taking it out of its line.
-    bool Simulated(int index) const
-    {
-        return entries_[entries_.size() - 1 - static_cast<std::size_t>(index)].simulated;
-    }
-
-private:
-    struct Entry {
-        quint32 lineStart;
-        quint32 lineSize;
-        quint32 textStart; // in folded_
-        bool stored;
-        bool simulated;
-    };
-
-    void Index(const QByteArray& bytes, qint64 fileOffset);
-    std::vector<int> Matches(const QByteArray& word) const;
-    QByteArrayView FoldedOf(std::size_t entry) const;
-
-    QString folder_;
-    QByteArray lines_; // the log's bytes as read
-    qint64 fileOffset_ = 0;
-    QByteArray folded_;                // each record's searchable text, case-folded, one line each
-    std::vector<Entry> entries_;       // oldest first
-    QHash<QString, QByteArray> notes_; // record id -> its latest note
-    LogProblems problems_;
-};
 
 } // namespace sekvor

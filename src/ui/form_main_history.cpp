@@ -3,24 +3,29 @@
 
 #include "app_exception.h"
 #include "characteristic/reply.h"
-#include "workshop/difference_box.h"
 #include "files/curve_text.h"
+#include "files/file_io.h"
 #include "files/history_options.h"
 #include "files/locale_text.h"
 #include "files/stored_curve.h"
 #include "form_main.h"
-#include "workshop/history_window.h"
-#include "widgets/message_box.h"
 #include "ports/port_discovery.h"
-#include "workshop/sheet_commands.h"
 #include "transfer/adapter_name.h"
+#include "widgets/message_box.h"
+#include "workshop/difference_box.h"
+#include "workshop/history_window.h"
+#include "workshop/sheet_commands.h"
 
 #include <QAction>
 #include <QClipboard>
+#include <QDir>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+
+#include <thread>
 
 namespace sekvor {
 
@@ -255,11 +260,32 @@ bool TfrmMain::ConfirmTransfer()
     const HistoryOptions options = historyWindow_ ? historyWindow_->Options() : LoadHistoryOptions();
     if (!options.showDifference)
         return true;
-    // Read now, not the window's reading: a transfer a moment ago counts.
-    const TransferLog log = TransferLog::Load(HistoryFolder());
     const QString adapter = adapter_.value_or(QString::fromStdString(VaComm1->DeviceTarget()));
-    return ConfirmDifference(ReportDifference(LastStoredCurve(log, adapter), adapter, FileTexts(),
-                                              LocaleDecimalSeparator(), options.warnDegrees));
+    // Read now from the end of the log, not the history window's reading:
+    // a transfer a moment ago counts. On a thread of its own: for an
+    // adapter that never stored, a log of years is read whole, and the
+    // window keeps painting meanwhile (what the user types waits for it).
+    std::optional<StoredCurve> last;
+    std::optional<QString> unreadable;
+    QEventLoop wait;
+    std::thread reader([&, folder = HistoryFolder()] {
+        try {
+            last = LastStoredCurve(folder, adapter);
+        } catch (const FileError& e) {
+            unreadable = QDir::toNativeSeparators(e.FileName()) + QStringLiteral(": ") + e.Reason();
+        }
+        QMetaObject::invokeMethod(&wait, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    reader.join();
+    if (closing_)
+        return false; // ended while it read: nothing goes out
+    DifferenceReport report =
+        ReportDifference(last, adapter, FileTexts(), LocaleDecimalSeparator(), options.warnDegrees);
+    if (unreadable) // "nothing stored yet" would be a guess
+        report = DifferenceReport{
+            QStringLiteral("Historii přenosů nelze přečíst, rozdíl nelze ukázat.\n%1").arg(*unreadable), {}, {}};
+    return ConfirmDifference(report);
 }
 
 } // namespace sekvor

@@ -11,47 +11,53 @@ HistoryModel::HistoryModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void HistoryModel::SetLog(std::shared_ptr<const TransferLog> log)
 {
-    beginResetModel();
+    records_.clear();
+    const std::optional<TransferLog::Growth> growth = log_ && log ? log->GrowthOf(*log_) : std::nullopt;
+    if (!growth) {
+        beginResetModel();
+        log_ = std::move(log);
+        shown_ = log_ ? log_->Count() : 0;
+        endResetModel();
+        return;
+    }
+    // The oldest rows the cap now leaves out go first, then the new rows
+    // come in at the top and older ones at the bottom: every other row
+    // keeps its record, and at each step the rows shown are all there.
+    if (growth->leftOut > 0) {
+        beginRemoveRows({}, shown_ - growth->leftOut, shown_ - 1);
+        shown_ -= growth->leftOut;
+        endRemoveRows();
+    }
+    const int all = log->Count();
+    if (growth->newer > 0)
+        beginInsertRows({}, 0, growth->newer - 1);
     log_ = std::move(log);
-    rows_.clear();
-    words_.clear();
-    storedOnly_ = false;
-    withoutSimulator_ = false;
-    cachedRow_ = -1;
-    endResetModel();
-}
-
-void HistoryModel::Filter(const QString& words, bool storedOnly, bool withoutSimulator)
-{
-    // A letter typed on only narrows what the last search found.
-    const bool narrower = log_ && !words_.isEmpty() && words.startsWith(words_) &&
-                          !QStringView(words).mid(words_.size()).contains(QLatin1Char(' ')) &&
-                          storedOnly == storedOnly_ && withoutSimulator == withoutSimulator_;
-    beginResetModel();
-    rows_ = !log_      ? std::vector<int>{}
-            : narrower ? log_->SearchWithin(words, storedOnly, rows_)
-                       : log_->Search(words, storedOnly);
-    if (withoutSimulator && !narrower)
-        std::erase_if(rows_, [this](int i) { return log_->Simulated(i); });
-    words_ = words;
-    storedOnly_ = storedOnly;
-    withoutSimulator_ = withoutSimulator;
-    cachedRow_ = -1;
-    endResetModel();
+    shown_ = all - growth->older;
+    records_.clear();
+    if (growth->newer > 0)
+        endInsertRows();
+    if (growth->older > 0) {
+        beginInsertRows({}, shown_, all - 1);
+        shown_ = all;
+        endInsertRows();
+    }
+    // A note edited meanwhile is in the new reading.
+    if (shown_ > 0)
+        emit dataChanged(index(0, 0), index(shown_ - 1, ColumnCount - 1));
 }
 
 TransferRecord HistoryModel::Record(int row) const
 {
-    if (row != cachedRow_) {
-        cached_ = log_->At(LogIndex(row));
-        cachedRow_ = row;
-    }
-    return cached_;
+    if (const TransferRecord* known = records_.object(row))
+        return *known;
+    auto* r = new TransferRecord(log_->At(row));
+    records_.insert(row, r);
+    return *r;
 }
 
 int HistoryModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : static_cast<int>(rows_.size());
+    return parent.isValid() ? 0 : shown_;
 }
 
 int HistoryModel::columnCount(const QModelIndex& parent) const
@@ -97,6 +103,64 @@ QVariant HistoryModel::headerData(int section, Qt::Orientation orientation, int 
         return QAbstractTableModel::headerData(section, orientation, role);
     static const char* const titles[] = {"Čas", "Port", "Adaptér", "Výsledek", "Poznámka", "Bod obnovení"};
     return section >= 0 && section < ColumnCount ? QString::fromUtf8(titles[section]) : QVariant();
+}
+
+HistoryFilter::HistoryFilter(HistoryModel* source, QObject* parent) : QSortFilterProxyModel(parent), source_(source)
+{
+    setSourceModel(source);
+}
+
+void HistoryFilter::SetLog(std::shared_ptr<const TransferLog> log)
+{
+    // What passes is known for the new rows before the source announces
+    // them; the rows that were there are looked at again after (a note
+    // edited may now match).
+    log_ = std::move(log);
+    Find(false);
+    source_->SetLog(log_);
+    invalidate();
+}
+
+void HistoryFilter::Filter(const QString& words, bool storedOnly, bool withoutSimulator)
+{
+    // A letter typed on only narrows what the last search found.
+    const bool narrower = log_ && !words_.isEmpty() && words.startsWith(words_) &&
+                          !QStringView(words).mid(words_.size()).contains(QLatin1Char(' ')) &&
+                          storedOnly == storedOnly_ && withoutSimulator == withoutSimulator_;
+    words_ = words;
+    storedOnly_ = storedOnly;
+    withoutSimulator_ = withoutSimulator;
+    Find(narrower);
+    // One new layout rather than a signal for every run of rows that
+    // comes or goes: a letter over a million rows changes many thousands
+    // of runs. The selection stays on the records that still pass.
+    invalidate();
+}
+
+void HistoryFilter::Find(bool narrower)
+{
+    if (!log_) {
+        found_.clear();
+        accepted_.clear();
+        return;
+    }
+    found_ = narrower ? log_->SearchWithin(words_, storedOnly_, found_) : log_->Search(words_, storedOnly_);
+    if (withoutSimulator_ && !narrower)
+        std::erase_if(found_, [this](int i) { return log_->Simulated(i); });
+    accepted_.assign(static_cast<std::size_t>(log_->Count()), 0);
+    for (const int i : found_)
+        accepted_[static_cast<std::size_t>(i)] = 1;
+}
+
+bool HistoryFilter::filterAcceptsRow(int sourceRow, const QModelIndex& /*sourceParent*/) const
+{
+    return sourceRow >= 0 && static_cast<std::size_t>(sourceRow) < accepted_.size() &&
+           accepted_[static_cast<std::size_t>(sourceRow)] != 0;
+}
+
+TransferRecord HistoryFilter::Record(int row) const
+{
+    return source_->Record(mapToSource(index(row, 0)).row());
 }
 
 } // namespace sekvor

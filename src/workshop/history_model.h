@@ -1,17 +1,21 @@
 #pragma once
 
-#include "files/transfer_log.h"
+#include "files/log_index.h"
 
 #include <QAbstractTableModel>
+#include <QCache>
+#include <QSortFilterProxyModel>
 
 #include <memory>
 #include <vector>
 
 namespace sekvor {
 
-// The rows of the history table: the records of one reading of the log
-// that the search lets through, newest first. A record is taken out of its
-// line only when a cell of it is shown.
+// Every record of one reading of the log, newest first. A record is read
+// back from its line only when a cell of it is shown, and kept for the
+// next paints. A new reading of a log that only grew inserts the new rows
+// at the top (and removes those the size cap left out at the bottom), so
+// that a selection and every persistent index stay on their records.
 class HistoryModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -21,13 +25,8 @@ public:
     explicit HistoryModel(QObject* parent = nullptr);
 
     void SetLog(std::shared_ptr<const TransferLog> log);
-    const std::shared_ptr<const TransferLog>& Log() const { return log_; }
-    // withoutSimulator: leave out what went to sekvor-sim.
-    void Filter(const QString& words, bool storedOnly, bool withoutSimulator = false);
-
-    // The record of a row.
+    // The record of a row (a row is its index in the log).
     TransferRecord Record(int row) const;
-    int LogIndex(int row) const { return rows_[static_cast<std::size_t>(row)]; }
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;
@@ -36,12 +35,39 @@ public:
 
 private:
     std::shared_ptr<const TransferLog> log_;
-    std::vector<int> rows_;
-    QString words_; // what rows_ was found with
+    int shown_ = 0;                                    // the rows of log_ the views know of: fewer while rows come in
+    mutable QCache<int, TransferRecord> records_{512}; // a screenful many times over
+};
+
+// The rows the search lets through. What passes is worked out once for
+// each change of the search (narrowing what the last search found when a
+// letter is typed on) and each new reading; the proxy only looks it up.
+class HistoryFilter : public QSortFilterProxyModel {
+    Q_OBJECT
+
+public:
+    explicit HistoryFilter(HistoryModel* source, QObject* parent = nullptr);
+
+    // A new reading of the log, and the search over it.
+    void SetLog(std::shared_ptr<const TransferLog> log);
+    // withoutSimulator: leave out what went to sekvor-sim.
+    void Filter(const QString& words, bool storedOnly, bool withoutSimulator);
+
+    TransferRecord Record(int row) const;
+
+protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+private:
+    void Find(bool narrower);
+
+    HistoryModel* source_;
+    std::shared_ptr<const TransferLog> log_;
+    std::vector<int> found_;     // log indexes, newest first
+    std::vector<char> accepted_; // by log index
+    QString words_;
     bool storedOnly_ = false;
     bool withoutSimulator_ = false;
-    mutable int cachedRow_ = -1; // a row is asked for many times in a paint
-    mutable TransferRecord cached_;
 };
 
 } // namespace sekvor

@@ -1,11 +1,11 @@
 #include "history_window.h"
 
-#include "widgets/chart_widget.h"
 #include "files/characteristic_file.h"
 #include "files/curve_compare.h"
 #include "files/file_io.h"
 #include "files/locale_text.h"
 #include "history_model.h"
+#include "widgets/chart_widget.h"
 #include "widgets/message_box.h"
 
 #include <QApplication>
@@ -72,8 +72,9 @@ HistoryWindow::HistoryWindow(QString folder, QWidget* parent) : QWidget(parent, 
 
 HistoryWindow::~HistoryWindow()
 {
-    // A reading in progress finishes on its own (it never blocks on a FIFO
-    // or a device); it must not outlive the window it reports to.
+    // A reading in progress stops at its next block (it never blocks on a
+    // FIFO or a device); it must not outlive the window it reports to.
+    closing_ = true;
     if (loader_.joinable())
         loader_.join();
 }
@@ -104,8 +105,11 @@ void HistoryWindow::Reload()
         // The newest lines first, at once, while the rest is read: the
         // table shows newest first, so they are what is seen.
         if (first)
-            post(std::make_shared<const TransferLog>(TransferLog::Load(folder, FirstReadingBytes)), false);
-        post(std::make_shared<const TransferLog>(TransferLog::Load(folder)), true);
+            post(std::make_shared<const TransferLog>(TransferLog::Load(folder, FirstReadingBytes, &closing_)), false);
+        auto log =
+            std::make_shared<const TransferLog>(TransferLog::Load(folder, TransferLog::DefaultCapBytes, &closing_));
+        if (!closing_)
+            post(std::move(log), true);
     });
 }
 
@@ -127,18 +131,25 @@ void HistoryWindow::TakeLog(std::shared_ptr<const TransferLog> log, quint64 gene
     loading_ = !complete;
     const std::vector<TransferRecord> selected = Selected();
     log_ = std::move(log);
+    curves_.clear();
+    // A reading of the same log with lines added keeps the selected rows
+    // where they are (persistent indexes); another log is looked through
+    // for them, among its newest rows.
     model_->SetLog(log_);
-    ApplyFilter();
-    // The same records stay selected when new lines come in.
-    for (const TransferRecord& s : selected) {
-        for (int row = 0; row < model_->rowCount() && row < 1000; ++row) {
-            if (model_->Record(row).id == s.id) {
-                table_->selectionModel()->select(model_->index(row, 0),
-                                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
-                break;
+    if (table_->selectionModel()->selectedRows().isEmpty()) {
+        for (const TransferRecord& s : selected) {
+            for (int row = 0; row < model_->rowCount() && row < 1000; ++row) {
+                if (model_->Record(row).id == s.id) {
+                    table_->selectionModel()->select(model_->index(row, 0),
+                                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+                    break;
+                }
             }
         }
     }
+    FindLastStored();
+    ShowStatus();
+    ShowSelection();
     // Watched from the first reading on; a file made later is seen through
     // the folder.
     QDir().mkpath(folder_);
@@ -208,7 +219,25 @@ std::vector<TransferRecord> HistoryWindow::Selected() const
 
 StoredCurve HistoryWindow::CurveOf(const TransferRecord& record) const
 {
-    return ReadStoredCurve(*log_, record);
+    return ReadStoredCurve(folder_, record);
+}
+
+StoredCurve HistoryWindow::ShownCurveOf(const TransferRecord& record) const
+{
+    // What is loaded, copied or printed is read when asked for; what is
+    // shown beside the fields as one types is read once per reading.
+    if (const auto known = curves_.constFind(record.id); known != curves_.cend() && !record.id.isEmpty())
+        return *known;
+    const StoredCurve c = ReadStoredCurve(folder_, record);
+    curves_.insert(record.id, c);
+    return c;
+}
+
+void HistoryWindow::FindLastStored()
+{
+    lastStored_.reset();
+    if (log_ && adapter_)
+        lastStored_ = LastStoredCurve(*log_, folder_, *adapter_);
 }
 
 void HistoryWindow::ShowSelection()
@@ -226,10 +255,10 @@ void HistoryWindow::ShowSelection()
             QStringLiteral("Vyberte přenos; dva vybrané přenosy se porovnají.\nModře: pole hlavního okna."));
         return;
     }
-    const StoredCurve newer = CurveOf(selected.front());
+    const StoredCurve newer = ShownCurveOf(selected.front());
     // Two rows: the older against the newer. One row: the row against the
     // fields, as they would go out now.
-    StoredCurve older = selected.size() == 2 ? CurveOf(selected.back()) : StoredCurve{};
+    StoredCurve older = selected.size() == 2 ? ShownCurveOf(selected.back()) : StoredCurve{};
     QString text;
     if (!newer.texts) {
         text = newer.problem;
@@ -273,6 +302,7 @@ void HistoryWindow::SetFields(const AdvanceBreakpoints& fileTexts, char separato
 void HistoryWindow::SetPortAdapter(const std::optional<QString>& adapter)
 {
     adapter_ = adapter;
+    FindLastStored();
     ShowLive();
 }
 
@@ -287,8 +317,7 @@ void HistoryWindow::ShowLive()
         live_->setText(QStringLiteral("Načítám historii…"));
         return;
     }
-    const DifferenceReport r =
-        ReportDifference(LastStoredCurve(*log_, *adapter_), *adapter_, fields_, separator_, warnDegrees_->value());
+    const DifferenceReport r = ReportDifference(lastStored_, *adapter_, fields_, separator_, warnDegrees_->value());
     live_->setText(r.Text());
 }
 

@@ -3,11 +3,14 @@
 #include "characteristic/advance_table.h"
 #include "files/curve_text.h"
 #include "files/history_options.h"
+#include "files/log_index.h"
 #include "files/stored_curve.h"
-#include "files/transfer_log.h"
 
 #include <QWidget>
 
+#include <QHash>
+
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -29,7 +32,7 @@ class QVBoxLayout;
 namespace sekvor {
 
 class ChartWidget;
-class HistoryModel;
+class HistoryFilter;
 
 // What the sheet is made of: a record and its curve, or the main window's
 // fields as a draft (no row selected).
@@ -66,6 +69,7 @@ public:
 
     HistoryOptions Options() const;
     void Reload();
+    // The reading shown, and whether a newer one is on its way.
     const std::shared_ptr<const TransferLog>& Log() const { return log_; }
     bool Loading() const { return loading_; }
 
@@ -104,10 +108,12 @@ private:
     void RequestSheet(bool pdf);
     void StoreOptions();
     StoredCurve CurveOf(const TransferRecord& record) const;
+    StoredCurve ShownCurveOf(const TransferRecord& record) const;
+    void FindLastStored();
 
     QString folder_;
     std::shared_ptr<const TransferLog> log_;
-    HistoryModel* model_ = nullptr;
+    HistoryFilter* model_ = nullptr;
     QLineEdit* search_ = nullptr;
     QCheckBox* storedOnly_ = nullptr;
     QCheckBox* withoutSimulator_ = nullptr;
@@ -131,6 +137,7 @@ private:
     // A plain thread: it needs no event loop, and is joined, never deleted
     // behind the window's back.
     std::thread loader_;
+    std::atomic<bool> closing_{false}; // the reader stops between two blocks
     struct Reading {
         std::shared_ptr<const TransferLog> log;
         quint64 generation = 0;
@@ -145,6 +152,11 @@ private:
     AdvanceBreakpoints fields_{};
     char separator_ = '.';
     std::optional<QString> adapter_;
+    // Worked out once for each reading and each port, not at every
+    // keystroke in the fields: the adapter's last stored curve, and the
+    // restore points of the rows looked at.
+    std::optional<StoredCurve> lastStored_;
+    mutable QHash<QString, StoredCurve> curves_;
 };
 
 // "1 přenos", "2 přenosy", "5 přenosů".

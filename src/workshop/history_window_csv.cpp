@@ -30,7 +30,6 @@ void HistoryWindow::ExportCsv()
         for (int r = 0; r < model_->rowCount(); ++r)
             records.push_back(model_->Record(r));
     }
-    const std::shared_ptr<const TransferLog> log = log_;
     const QString name = chooseCsvFile(true);
     if (name.isEmpty())
         return;
@@ -42,7 +41,7 @@ void HistoryWindow::ExportCsv()
     out.reserve(records.size());
     for (const TransferRecord& record : records) {
         const StoredCurve c =
-            record.restorePoint.isEmpty() ? StoredCurve{record, std::nullopt, {}} : ReadStoredCurve(*log, record);
+            record.restorePoint.isEmpty() ? StoredCurve{record, std::nullopt, {}} : ReadStoredCurve(folder_, record);
         out.push_back(
             {{record.time, record.port, record.Adapter(), record.outcome, record.NoteText(), record.restorePoint},
              c.texts});

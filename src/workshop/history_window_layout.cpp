@@ -62,7 +62,7 @@ void HistoryWindow::Build()
     status_ = Named(new QLabel, "Status");
     status_->setWordWrap(true);
 
-    model_ = new HistoryModel(this);
+    model_ = new HistoryFilter(new HistoryModel(this), this);
     table_ = Named(new QTableView, "Table");
     table_->setModel(model_);
     table_->setSelectionBehavior(QAbstractItemView::SelectRows);

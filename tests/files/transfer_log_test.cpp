@@ -7,6 +7,7 @@
 #include "files/file_io.h"
 #include "files/log_field.h"
 #include "files/log_file.h"
+#include "files/log_index.h"
 #include "files/stored_curve.h"
 #include "files/transfer_history.h"
 #include "files/transfer_log.h"
@@ -461,7 +462,7 @@ TEST_F(Log, ARestorePointIsFollowedOnlyInsideTheFolder)
         const TransferLog log = TransferLog::Load(Folder());
         ASSERT_EQ(log.Count(), 2) << forged.toStdString();
         EXPECT_TRUE(log.RestorePointPath(log.At(0)).isEmpty()) << forged.toStdString();
-        const std::optional<StoredCurve> last = LastStoredCurve(log, QStringLiteral("/dev/ttyUSB0"));
+        const std::optional<StoredCurve> last = LastStoredCurve(log, Folder(), QStringLiteral("/dev/ttyUSB0"));
         ASSERT_TRUE(last);
         EXPECT_FALSE(last->texts) << forged.toStdString() << " was read";
         EXPECT_TRUE(last->problem.contains(QStringLiteral("není ve složce historie"))) << last->problem.toStdString();

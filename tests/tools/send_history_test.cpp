@@ -5,6 +5,7 @@
 #include "characteristic/reply.h"
 #include "characteristic/transfer_frame.h"
 #include "child_process.h"
+#include "files/log_index.h"
 #include "files/transfer_history.h"
 #include "files/transfer_log.h"
 #include "pty_device.h"

@@ -1,6 +1,7 @@
 #include "history_record.h"
 
 #include "curve_tool.h"
+#include "files/file_io.h"
 #include "files/history_options.h"
 #include "files/locale_text.h"
 #include "files/stored_curve.h"
@@ -62,16 +63,20 @@ int PrintDifference(const PortResolver& resolver, int port, const AdvanceBreakpo
         std::cout << "COM" << port << " leads to no device, so there is no adapter to compare with.\n";
         return ExitOk;
     }
-    const TransferLog log = TransferLog::Load(HistoryFolder());
-    for (const QString& e : log.Problems().errors)
-        std::cerr << "sekvor-send: the history cannot be read: " << Printable(e.toStdString()) << "\n";
-    // Without the log, "no curve stored yet" would be a guess.
-    if (log.Problems().logUnreadable)
+    // From the end of the log: the last curve through an adapter is
+    // usually among its last lines.
+    std::optional<StoredCurve> last;
+    try {
+        last = LastStoredCurve(HistoryFolder(), adapter);
+    } catch (const FileError& e) {
+        std::cerr << "sekvor-send: the history cannot be read: "
+                  << Printable((e.FileName() + QStringLiteral(": ") + e.Reason()).toStdString()) << "\n";
+        // Without the log, "no curve stored yet" would be a guess.
         return ExitHistoryUnreadable;
-    const DifferenceReport report =
-        ReportDifference(LastStoredCurve(log, adapter), adapter, fileTexts,
-                         separator.empty() ? std::string(1, LocaleDecimalSeparator()) : std::string(separator),
-                         LoadHistoryOptions().warnDegrees);
+    }
+    const DifferenceReport report = ReportDifference(
+        last, adapter, fileTexts, separator.empty() ? std::string(1, LocaleDecimalSeparator()) : std::string(separator),
+        LoadHistoryOptions().warnDegrees);
     // The log's fields are anyone's bytes: an escape sequence in a forged
     // adapter name must not reach the terminal.
     for (const QString& line : report.Text().split(QLatin1Char('\n')))

@@ -1,0 +1,537 @@
+#include "log_index.h"
+
+#include "file_io.h"
+#include "log_field.h"
+
+#include <QByteArrayMatcher>
+#include <QDate>
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+
+namespace sekvor {
+
+namespace {
+
+constexpr qint64 NotesCapBytes = qint64{32} << 20;
+// Read a block at a time: a reading that is cancelled stops within a few
+// milliseconds, and the whole log is never in memory at once.
+constexpr qint64 BlockBytes = qint64{1} << 20;
+// Beyond this many different port, device, adapter and outcome fields (a
+// forged log, or one of thousands of port errors each with its text),
+// a line keeps its own.
+constexpr std::size_t MaxSharedFields = 4096;
+constexpr char FieldEnd = '\x1f';
+
+QString LogPath(const QString& folder, QLatin1StringView name)
+{
+    return folder + QLatin1Char('/') + name;
+}
+
+// Calls take(line, offset) for every whole line; returns the length of an
+// unfinished last line.
+template <class Take>
+qsizetype ForEachLine(QByteArrayView bytes, Take take)
+{
+    qsizetype from = 0;
+    for (;;) {
+        const qsizetype end = bytes.indexOf('\n', from);
+        if (end < 0)
+            return bytes.size() - from;
+        take(bytes.sliced(from, end - from), from);
+        from = end + 1;
+    }
+}
+
+// A log field's bytes decoded, without a copy when there is nothing to decode.
+QByteArray Decoded(QByteArrayView field)
+{
+    return field.contains('%') ? DecodeLogField(field) : QByteArray::fromRawData(field.data(), field.size());
+}
+
+// Folding one character at a time, so that a note of megabytes takes
+// time in proportion to its length (QString::normalized() replaces within
+// the string for each letter it decomposes, which grows with the square of
+// a Czech text's length). What a character folds to is remembered.
+class Folder {
+public:
+    void Append(QByteArrayView utf8, QByteArray& out)
+    {
+        out.reserve(out.size() + utf8.size());
+        for (qsizetype i = 0; i < utf8.size();) {
+            const auto c = static_cast<unsigned char>(utf8[i]);
+            if (c < 0x80) {
+                out += c < 0x20 ? ' ' : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
+                ++i;
+                continue;
+            }
+            const int length = Utf8SequenceLength(utf8.sliced(i));
+            if (length == 0) {
+                out += NonCharacter();
+                ++i;
+                continue;
+            }
+            const QString one = QString::fromUtf8(utf8.sliced(i, length));
+            i += length;
+            const char32_t code = one.size() == 1 ? one[0].unicode() : QChar::surrogateToUcs4(one[0], one[1]);
+            auto known = folded_.constFind(code);
+            if (known == folded_.cend())
+                known = folded_.insert(code, Fold(code));
+            out += *known;
+        }
+    }
+
+private:
+    static QByteArray NonCharacter() { return QString(QChar::ReplacementCharacter).toCaseFolded().toUtf8(); }
+    static void Decompose(char32_t code, QString& out)
+    {
+        if (QChar::decompositionTag(code) == QChar::Canonical) {
+            const QString parts = QChar::decomposition(code);
+            for (qsizetype i = 0; i < parts.size(); ++i) {
+                const bool pair = parts[i].isHighSurrogate() && i + 1 < parts.size();
+                Decompose(pair ? QChar::surrogateToUcs4(parts[i], parts[i + 1]) : parts[i].unicode(), out);
+                i += pair ? 1 : 0;
+            }
+            return;
+        }
+        if (QChar::category(code) == QChar::Mark_NonSpacing)
+            return; // the diacritic
+        out += QString::fromUcs4(&code, 1);
+    }
+    static QByteArray Fold(char32_t code)
+    {
+        QString base;
+        Decompose(code, base);
+        for (QChar& c : base) {
+            if (c.unicode() < 0x20)
+                c = QLatin1Char(' ');
+        }
+        return base.toCaseFolded().toUtf8();
+    }
+
+    QHash<char32_t, QByteArray> folded_;
+};
+
+} // namespace
+
+QByteArray FoldedForSearch(const QString& text)
+{
+    QByteArray out;
+    Folder().Append(text.toUtf8(), out);
+    return out;
+}
+
+// One reading: the lines of the log into the index, block by block.
+class TransferLog::Reader {
+public:
+    explicit Reader(TransferLog& log) : log_(log) {}
+
+    void Line(QByteArrayView line, qint64 offset)
+    {
+        const std::optional<TransferLineFields> f = SplitTransferLine(line);
+        char shown[19];
+        if (!f || !times_.Shown(f->time, shown)) {
+            ++log_.problems_.unreadableLines;
+            return;
+        }
+        if (log_.entries_.size() >= std::numeric_limits<int>::max() - 1 ||
+            log_.folded_.size() >= std::numeric_limits<quint32>::max() - 2 * line.size() - 64) {
+            ++log_.problems_.unreadableLines; // past what a window can list
+            return;
+        }
+        Entry e{};
+        e.lineStart = offset;
+        e.lineSize = static_cast<quint32>(line.size());
+        e.check = static_cast<quint32>(qHash(line));
+        e.textStart = static_cast<quint32>(log_.folded_.size());
+        e.stored = f->Stored();
+        e.simulated = f->simulated;
+        QByteArray& text = log_.folded_;
+        text.append(shown, 19);
+        text += FieldEnd;
+        text += CzechDate(QByteArrayView(shown, 10));
+        text += FieldEnd;
+        const QByteArray id = f->id.isEmpty() ? '@' + QByteArray::number(offset) : Decoded(f->id);
+        const auto edited = log_.notes_.constFind(id);
+        folder_.Append(edited != log_.notes_.cend() ? QByteArrayView(*edited) : QByteArrayView(Decoded(f->note)), text);
+        text += FieldEnd;
+        folder_.Append(f->restorePoint, text);
+        e.fields = SharedFields(*f);
+        const QString* adapter = nullptr;
+        QString own;
+        if (e.fields == InlineFields) {
+            text += FieldEnd;
+            const Fields fields = FieldsOf(*f);
+            text += fields.folded;
+            own = fields.adapter;
+            adapter = &own;
+        } else {
+            adapter = &log_.fields_[e.fields].adapter;
+        }
+        text += '\n';
+        if (e.stored)
+            log_.lastStored_.insert(*adapter, static_cast<int>(log_.entries_.size()));
+        log_.entries_.push_back(e);
+    }
+
+private:
+    Fields FieldsOf(const TransferLineFields& f)
+    {
+        Fields fields;
+        const QString adapter = QString::fromUtf8(DecodeLogField(f.adapter));
+        const QString device = QString::fromUtf8(f.device);
+        const QString outcome = QString::fromUtf8(f.outcome);
+        fields.adapter = adapter.isEmpty() ? device : adapter;
+        const QString all = QString::fromUtf8(f.port) + QChar(FieldEnd) + device + QChar(FieldEnd) + adapter +
+                            QChar(FieldEnd) + outcome + QChar(FieldEnd) + ShownOutcome(outcome);
+        folder_.Append(all.toUtf8(), fields.folded);
+        return fields;
+    }
+
+    quint16 SharedFields(const TransferLineFields& f)
+    {
+        key_.clear();
+        key_ += f.port;
+        key_ += '\n';
+        key_ += f.device;
+        key_ += '\n';
+        key_ += f.adapter;
+        key_ += '\n';
+        key_ += f.outcome;
+        if (const auto known = ids_.constFind(key_); known != ids_.cend())
+            return *known;
+        if (log_.fields_.size() >= MaxSharedFields)
+            return InlineFields;
+        const auto id = static_cast<quint16>(log_.fields_.size());
+        log_.fields_.push_back(FieldsOf(f));
+        ids_.insert(key_, id);
+        return id;
+    }
+
+    // The date as Czech users write it too: 17.12.2026.
+    QByteArray CzechDate(QByteArrayView isoDate)
+    {
+        if (isoDate != QByteArrayView(lastDate_)) {
+            lastDate_ = isoDate.toByteArray();
+            lastCzech_ = QDate::fromString(QString::fromLatin1(isoDate), Qt::ISODate)
+                             .toString(QStringLiteral("d.M.yyyy"))
+                             .toLatin1();
+        }
+        return lastCzech_;
+    }
+
+    TransferLog& log_;
+    ShownTimes times_;
+    Folder folder_;
+    QHash<QByteArray, quint16> ids_;
+    QByteArray key_;
+    QByteArray lastDate_;
+    QByteArray lastCzech_;
+};
+
+TransferLog TransferLog::Load(const QString& folder, qint64 capBytes, const std::atomic<bool>* cancelled)
+{
+    TransferLog log;
+    log.folder_ = folder;
+    try {
+        const LogTail notes = ReadLogTail(LogPath(folder, QLatin1StringView("notes.log")), NotesCapBytes);
+        log.problems_.leftOutBytes += notes.start;
+        const qsizetype rest = ForEachLine(notes.bytes, [&](QByteArrayView line, qsizetype) {
+            std::optional<NoteLine> note = ParseNoteLine(line);
+            if (note)
+                log.notes_.insert(std::move(note->recordId), std::move(note->note));
+            else
+                ++log.problems_.unreadableLines;
+        });
+        if (rest > 0)
+            ++log.problems_.truncatedLines;
+    } catch (const FileError& e) {
+        log.problems_.errors << e.FileName() + QStringLiteral(": ") + e.Reason();
+    }
+    try {
+        auto file = std::make_shared<const LogFile>(LogPath(folder, QLatin1StringView("transfers.log")));
+        log.file_ = file;
+        Reader reader(log);
+        qint64 at = TailReadStart(file->Size(), capBytes);
+        const bool cut = file->Size() > capBytes;
+        log.entries_.reserve(static_cast<std::size_t>((file->Size() - at) / 100));
+        log.folded_.reserve((file->Size() - at) / 2);
+        QByteArray pending; // the start of a line the last block ended in
+        bool first = true;
+        while (at < file->Size()) {
+            if (cancelled && cancelled->load(std::memory_order_relaxed))
+                return log;
+            const QByteArray block = file->Read(at, std::min(BlockBytes, file->Size() - at));
+            if (block.isEmpty())
+                break; // shrunk meanwhile
+            const qint64 blockStart = at - pending.size();
+            pending += block;
+            at += block.size();
+            qsizetype from = 0;
+            if (first && cut) {
+                // The first byte is the one before the kept part: a line
+                // break there means the kept part starts a line.
+                const qsizetype lineStart = pending.indexOf('\n');
+                if (lineStart < 0)
+                    continue;
+                from = lineStart + 1;
+                log.problems_.leftOutBytes += blockStart + from;
+            }
+            first = false;
+            const QByteArrayView rest = QByteArrayView(pending).sliced(from);
+            const qsizetype unfinished = ForEachLine(
+                rest, [&](QByteArrayView line, qsizetype offset) { reader.Line(line, blockStart + from + offset); });
+            pending = pending.right(unfinished);
+        }
+        if (!pending.isEmpty())
+            ++log.problems_.truncatedLines;
+    } catch (const FileError& e) {
+        log.problems_.errors << e.FileName() + QStringLiteral(": ") + e.Reason();
+        log.problems_.logUnreadable = true;
+    }
+    log.folded_.squeeze();
+    log.entries_.shrink_to_fit();
+    return log;
+}
+
+TransferRecord TransferLog::At(int index) const
+{
+    const Entry& e = EntryOf(index);
+    QByteArray line;
+    try {
+        line = file_->Read(e.lineStart, e.lineSize);
+    } catch (const FileError&) {
+        return {};
+    }
+    if (line.size() != static_cast<qsizetype>(e.lineSize) || static_cast<quint32>(qHash(line)) != e.check)
+        return {};
+    std::optional<TransferRecord> r = ParseTransferLine(line, e.lineStart);
+    if (!r)
+        return {};
+    if (const auto note = notes_.constFind(r->id.toUtf8()); note != notes_.cend())
+        r->note = *note;
+    return std::move(*r);
+}
+
+std::optional<std::size_t> TransferLog::Find(const Entry& line) const
+{
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), line.lineStart,
+                                     [](const Entry& e, qint64 start) { return e.lineStart < start; });
+    if (at == entries_.end() || at->lineStart != line.lineStart || at->lineSize != line.lineSize ||
+        at->check != line.check)
+        return std::nullopt;
+    return static_cast<std::size_t>(at - entries_.begin());
+}
+
+std::optional<TransferLog::Growth> TransferLog::GrowthOf(const TransferLog& earlier) const
+{
+    if (earlier.entries_.empty())
+        return Growth{Count(), 0, 0};
+    if (entries_.empty())
+        return Growth{0, 0, earlier.Count()};
+    const std::optional<std::size_t> newest = Find(earlier.entries_.back());
+    if (!newest)
+        return std::nullopt;
+    Growth g;
+    g.newer = static_cast<int>(entries_.size() - 1 - *newest);
+    if (const std::optional<std::size_t> oldest = Find(earlier.entries_.front())) {
+        g.older = static_cast<int>(*oldest);
+    } else if (const std::optional<std::size_t> first = earlier.Find(entries_.front())) {
+        g.leftOut = static_cast<int>(*first);
+    } else {
+        return std::nullopt;
+    }
+    // Every line in between the same: as many of them on both sides.
+    if (earlier.Count() - g.leftOut != Count() - g.newer - g.older)
+        return std::nullopt;
+    return g;
+}
+
+QByteArrayView TransferLog::FoldedOf(std::size_t entry) const
+{
+    const quint32 start = entries_[entry].textStart;
+    const qsizetype end = entry + 1 < entries_.size() ? entries_[entry + 1].textStart : folded_.size();
+    return QByteArrayView(folded_).sliced(start, end - start);
+}
+
+// Which records hold the word: one pass over all the folded text, moving
+// on to the next record after a hit, and one look at each set of shared
+// fields.
+std::vector<char> TransferLog::Hits(const QByteArray& word) const
+{
+    std::vector<char> hits(entries_.size(), 0);
+    std::vector<char> shared(fields_.size(), 0);
+    for (std::size_t i = 0; i < fields_.size(); ++i)
+        shared[i] = fields_[i].folded.contains(word) ? 1 : 0;
+    const QByteArrayMatcher matcher(word);
+    const char* text = folded_.constData();
+    const qsizetype size = folded_.size();
+    std::size_t k = 0;
+    for (qsizetype from = 0; from < size;) {
+        const qsizetype at = word.size() == 1 ? [&] {
+            const void* p = std::memchr(text + from, word[0], static_cast<std::size_t>(size - from));
+            return p ? static_cast<const char*>(p) - text : qsizetype{-1};
+        }()
+                                              : matcher.indexIn(text, size, from);
+        if (at < 0)
+            break;
+        while (k + 1 < entries_.size() && entries_[k + 1].textStart <= at)
+            ++k;
+        hits[k] = 1;
+        from = k + 1 < entries_.size() ? static_cast<qsizetype>(entries_[k + 1].textStart) : size;
+    }
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].fields != InlineFields && shared[entries_[i].fields])
+            hits[i] = 1;
+    }
+    return hits;
+}
+
+namespace {
+
+std::vector<QByteArray> FoldedWords(const QString& words)
+{
+    std::vector<QByteArray> out;
+    for (const QString& w : words.simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        QByteArray folded = FoldedForSearch(w);
+        folded.replace(' ', QByteArray()); // a control character typed in
+        if (!folded.isEmpty())
+            out.push_back(std::move(folded));
+    }
+    return out;
+}
+
+} // namespace
+
+std::vector<int> TransferLog::Search(const QString& words, bool storedOnly) const
+{
+    const std::vector<QByteArray> list = FoldedWords(words);
+    std::vector<unsigned char> count(entries_.size(), 0);
+    for (const QByteArray& w : list) {
+        const std::vector<char> hits = Hits(w);
+        for (std::size_t k = 0; k < hits.size(); ++k)
+            count[k] = static_cast<unsigned char>(count[k] + hits[k]);
+    }
+    std::vector<int> out;
+    const auto needed = static_cast<unsigned char>(std::min<std::size_t>(list.size(), 255));
+    for (std::size_t k = entries_.size(); k-- > 0;) {
+        if (count[k] >= needed && (!storedOnly || entries_[k].stored))
+            out.push_back(static_cast<int>(entries_.size() - 1 - k));
+    }
+    return out;
+}
+
+std::vector<int> TransferLog::SearchWithin(const QString& words, bool storedOnly, const std::vector<int>& within) const
+{
+    struct Word {
+        QByteArrayMatcher matcher;
+        std::vector<char> shared;
+    };
+    std::vector<Word> list;
+    for (const QByteArray& w : FoldedWords(words)) {
+        Word word{QByteArrayMatcher(w), std::vector<char>(fields_.size(), 0)};
+        for (std::size_t i = 0; i < fields_.size(); ++i)
+            word.shared[i] = fields_[i].folded.contains(w) ? 1 : 0;
+        list.push_back(std::move(word));
+    }
+    std::vector<int> out;
+    for (const int index : within) {
+        const std::size_t k = entries_.size() - 1 - static_cast<std::size_t>(index);
+        const Entry& e = entries_[k];
+        if (storedOnly && !e.stored)
+            continue;
+        const QByteArrayView text = FoldedOf(k);
+        if (std::all_of(list.begin(), list.end(), [&](const Word& w) {
+                return (e.fields != InlineFields && w.shared[e.fields]) ||
+                       w.matcher.indexIn(text.data(), text.size()) >= 0;
+            }))
+            out.push_back(index);
+    }
+    return out;
+}
+
+std::optional<int> TransferLog::LastStoredThrough(const QString& adapter) const
+{
+    const auto k = lastStored_.constFind(adapter);
+    if (k == lastStored_.cend())
+        return std::nullopt;
+    return Count() - 1 - *k;
+}
+
+std::optional<TransferRecord> FindLastStored(const QString& folder, const QString& adapter, qint64 capBytes)
+{
+    const LogFile file(LogPath(folder, QLatin1StringView("transfers.log")));
+    if (!file.IsOpen() || adapter.isEmpty())
+        return std::nullopt;
+    // A record through the adapter names it, encoded, or for an older line
+    // as its device: a line without either is not parsed at all.
+    const QByteArray raw = adapter.toUtf8();
+    const QByteArray encoded = EncodeLogField(raw);
+    std::vector<QByteArrayMatcher> needles{QByteArrayMatcher(raw)};
+    if (encoded != raw)
+        needles.emplace_back(encoded);
+    const qint64 oldest = file.Size() > capBytes ? file.Size() - capBytes : 0; // a line may start here
+    qint64 end = file.Size();
+    bool last = true; // the block at the end: a piece after its last line break is unfinished
+    qint64 block = BlockBytes;
+    while (end > oldest) {
+        // From one byte before the block: whether its first line starts in
+        // it is told by the byte before.
+        const qint64 from = std::max(oldest > 0 ? oldest - 1 : qint64{0}, end - block - 1);
+        const QByteArray bytes = file.Read(from, end - from);
+        if (bytes.size() != end - from)
+            return std::nullopt; // shrunk meanwhile: nothing certain
+        qsizetype stop = bytes.size();
+        if (last) {
+            stop = bytes.lastIndexOf('\n') + 1;
+            if (stop == 0 && from > 0 && from > oldest - 1) {
+                block *= 2; // a line longer than the block
+                continue;
+            }
+        }
+        // Lines that start within the block: after its first line break,
+        // or at its start when that is the file's or the cap's.
+        const bool whole = from == 0 || (oldest > 0 && from == oldest - 1);
+        const qsizetype firstBreak = bytes.indexOf('\n');
+        if (whole && oldest > 0 && firstBreak < 0)
+            break; // the cap falls inside the only line left
+        if (!whole && (firstBreak < 0 || firstBreak + 1 >= stop)) {
+            if (from == 0)
+                break;
+            block *= 2;
+            continue;
+        }
+        const qsizetype start = whole ? (from == 0 && oldest == 0 ? 0 : firstBreak + 1) : firstBreak + 1;
+        std::vector<qsizetype> candidates; // where the lines with a hit start
+        for (const QByteArrayMatcher& needle : needles) {
+            for (qsizetype at = needle.indexIn(bytes, start); at >= 0 && at < stop;) {
+                const qsizetype lineStart = bytes.lastIndexOf('\n', at) + 1;
+                candidates.push_back(std::max(lineStart, start));
+                const qsizetype lineEnd = bytes.indexOf('\n', at);
+                if (lineEnd < 0)
+                    break;
+                at = needle.indexIn(bytes, lineEnd + 1);
+            }
+        }
+        std::sort(candidates.begin(), candidates.end(), std::greater<>());
+        candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+        for (const qsizetype lineStart : candidates) {
+            const qsizetype lineEnd = bytes.indexOf('\n', lineStart);
+            if (lineEnd < 0 || lineEnd >= stop)
+                continue;
+            const std::optional<TransferRecord> r =
+                ParseTransferLine(QByteArrayView(bytes).sliced(lineStart, lineEnd - lineStart), from + lineStart);
+            if (r && r->Stored() && r->Adapter() == adapter)
+                return r;
+        }
+        if (whole)
+            break;
+        end = from + start;
+        last = false;
+        block = BlockBytes;
+    }
+    return std::nullopt;
+}
+
+} // namespace sekvor
