@@ -17,7 +17,7 @@ namespace {
 constexpr qint64 NotesCapBytes = qint64{32} << 20;
 // Read a block at a time: a reading that is cancelled stops within a few
 // milliseconds, and the whole log is never in memory at once.
-constexpr qint64 BlockBytes = qint64{1} << 20;
+constexpr qint64 BlockBytes = qint64{256} << 10;
 // Beyond this many different port, device, adapter and outcome fields (a
 // forged log, or one of thousands of port errors each with its text),
 // a line keeps its own.
@@ -58,12 +58,20 @@ class Folder {
 public:
     void Append(QByteArrayView utf8, QByteArray& out)
     {
-        out.reserve(out.size() + utf8.size());
         for (qsizetype i = 0; i < utf8.size();) {
-            const auto c = static_cast<unsigned char>(utf8[i]);
-            if (c < 0x80) {
-                out += c < 0x20 ? ' ' : c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);
-                ++i;
+            // A run of ASCII at once: most of a log is.
+            qsizetype end = i;
+            while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80)
+                ++end;
+            if (end > i) {
+                const qsizetype at = out.size();
+                out.resize(at + (end - i));
+                char* to = out.data() + at;
+                for (qsizetype k = i; k < end; ++k) {
+                    const char c = utf8[k];
+                    *to++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c < 0x20 ? ' ' : c;
+                }
+                i = end;
                 continue;
             }
             const int length = Utf8SequenceLength(utf8.sliced(i));
@@ -72,9 +80,12 @@ public:
                 ++i;
                 continue;
             }
-            const QString one = QString::fromUtf8(utf8.sliced(i, length));
+            char32_t code = 0;
+            const auto lead = static_cast<unsigned char>(utf8[i]);
+            code = length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
+            for (int k = 1; k < length; ++k)
+                code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
             i += length;
-            const char32_t code = one.size() == 1 ? one[0].unicode() : QChar::surrogateToUcs4(one[0], one[1]);
             auto known = folded_.constFind(code);
             if (known == folded_.cend())
                 known = folded_.insert(code, Fold(code));
@@ -191,7 +202,7 @@ private:
 
     quint16 SharedFields(const TransferLineFields& f)
     {
-        key_.clear();
+        key_.truncate(0); // keeps its room
         key_ += f.port;
         key_ += '\n';
         key_ += f.device;
@@ -434,6 +445,16 @@ std::vector<int> TransferLog::SearchWithin(const QString& words, bool storedOnly
         for (std::size_t i = 0; i < fields_.size(); ++i)
             word.shared[i] = fields_[i].folded.contains(w) ? 1 : 0;
         list.push_back(std::move(word));
+    }
+    // Narrowing pays while the rows found are few; over most of a large
+    // log one pass over all the text is quicker than a look at each.
+    if (within.size() > entries_.size() / 8) {
+        std::vector<int> all = Search(words, storedOnly);
+        std::vector<char> inside(entries_.size(), 0);
+        for (const int index : within)
+            inside[static_cast<std::size_t>(index)] = 1;
+        std::erase_if(all, [&](int index) { return !inside[static_cast<std::size_t>(index)]; });
+        return all;
     }
     std::vector<int> out;
     for (const int index : within) {

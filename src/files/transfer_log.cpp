@@ -11,6 +11,7 @@
 #include <QVarLengthArray>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace sekvor {
@@ -184,15 +185,25 @@ bool ShownTimes::Shown(QByteArrayView logTime, char* out)
         std::memcpy(out, logTime.data(), 19);
         return true;
     }
-    const QByteArray shown =
-        (last_.uniform
-             ? QDateTime(QDate(Digits(logTime, 0, 4), Digits(logTime, 5, 2), Digits(logTime, 8, 2)),
-                         QTime(Digits(logTime, 11, 2), Digits(logTime, 14, 2), Digits(logTime, 17, 2)), Qt::UTC)
-                   .addSecs(last_.shift)
-                   .toString(WallTimeFormat)
-             : ShownLogTime(*ParseLogTime(logTime)))
-            .toLatin1();
-    std::memcpy(out, shown.constData(), 19);
+    if (!last_.uniform) {
+        const QByteArray shown = ShownLogTime(*ParseLogTime(logTime)).toLatin1();
+        std::memcpy(out, shown.constData(), 19);
+        return true;
+    }
+    // The written wall time moved by the hour's shift, by hand: formatting
+    // through QDateTime for every line of another zone is most of a reading.
+    qint64 seconds = Digits(logTime, 11, 2) * 3600 + Digits(logTime, 14, 2) * 60 + Digits(logTime, 17, 2) + last_.shift;
+    const qint64 day = QDate(Digits(logTime, 0, 4), Digits(logTime, 5, 2), Digits(logTime, 8, 2)).toJulianDay() +
+                       (seconds >= 0 ? seconds / 86400 : -((86399 - seconds) / 86400));
+    seconds = (seconds % 86400 + 86400) % 86400;
+    int y = 0;
+    int m = 0;
+    int d = 0;
+    QDate::fromJulianDay(day).getDate(&y, &m, &d);
+    char text[20];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d", y, m, d, static_cast<int>(seconds / 3600),
+                  static_cast<int>(seconds / 60 % 60), static_cast<int>(seconds % 60));
+    std::memcpy(out, text, 19);
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include <QMainWindow>
 #include <QMenu>
+#include <QPointer>
 #include <QUndoStack>
 
 #include <array>
@@ -95,7 +96,7 @@ public:
     VaComm& Comm() { return *VaComm1; }
     AdvanceBreakpoints FieldTexts() const;
     const TransferHistory& History() const { return history_; }
-    HistoryWindow* HistoryWin() const { return historyWindow_; }
+    HistoryWindow* HistoryWin() const;
 
     // The ten fields as one: a load, a paste, "Načíst do polí" is one step
     // of their undo (Ctrl+Z, Ctrl+Shift+Z); typing keeps a field's own.
@@ -166,9 +167,10 @@ private:
     FieldsState CurrentFields() const;
     void ApplyFields(const FieldsState& state);
 
-    HistoryWindow* historyWindow_ = nullptr; // none until first opened: start-up never reads the history
-    std::optional<QString> adapter_;         // the open port's adapter
-    QByteArray carriedNote_;                 // the note the last frame carried
+    // None until first opened: start-up never reads the history.
+    QPointer<HistoryWindow> historyWindow_;
+    std::optional<QString> adapter_; // the open port's adapter
+    QByteArray carriedNote_;         // the note the last frame carried
     QUndoStack* fieldSteps_ = nullptr;
 
     bool closing_ = false;

@@ -208,6 +208,11 @@ void TfrmMain::FieldsChanged()
         historyWindow_->SetFields(FileTexts(), LocaleDecimalSeparator());
 }
 
+HistoryWindow* TfrmMain::HistoryWin() const
+{
+    return historyWindow_;
+}
+
 void TfrmMain::HistorieClick()
 {
     if (!historyWindow_) {

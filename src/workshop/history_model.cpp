@@ -20,30 +20,22 @@ void HistoryModel::SetLog(std::shared_ptr<const TransferLog> log)
         endResetModel();
         return;
     }
-    // The oldest rows the cap now leaves out go first, then the new rows
-    // come in at the top and older ones at the bottom: every other row
-    // keeps its record, and at each step the rows shown are all there.
-    if (growth->leftOut > 0) {
-        beginRemoveRows({}, shown_ - growth->leftOut, shown_ - 1);
-        shown_ -= growth->leftOut;
-        endRemoveRows();
-    }
-    const int all = log->Count();
-    if (growth->newer > 0)
-        beginInsertRows({}, 0, growth->newer - 1);
+    // One new layout: the rows that were there move down by the newer
+    // ones and keep their records (a selection and every persistent index
+    // with them); those the size cap now leaves out are gone. Inserting
+    // a million rows read after the first screenful, or announcing a note
+    // edited on any of them, would cost a filter and a view far more.
+    emit layoutAboutToBeChanged();
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    const int kept = shown_ - growth->leftOut;
+    for (const QModelIndex& i : before)
+        after << (i.row() < kept ? createIndex(i.row() + growth->newer, i.column()) : QModelIndex());
     log_ = std::move(log);
-    shown_ = all - growth->older;
-    records_.clear();
-    if (growth->newer > 0)
-        endInsertRows();
-    if (growth->older > 0) {
-        beginInsertRows({}, shown_, all - 1);
-        shown_ = all;
-        endInsertRows();
-    }
-    // A note edited meanwhile is in the new reading.
-    if (shown_ > 0)
-        emit dataChanged(index(0, 0), index(shown_ - 1, ColumnCount - 1));
+    shown_ = log_->Count();
+    changePersistentIndexList(before, after);
+    emit layoutChanged();
 }
 
 TransferRecord HistoryModel::Record(int row) const
@@ -117,8 +109,7 @@ void HistoryFilter::SetLog(std::shared_ptr<const TransferLog> log)
     // edited may now match).
     log_ = std::move(log);
     Find(false);
-    source_->SetLog(log_);
-    invalidate();
+    source_->SetLog(log_); // a new layout or a reset: the proxy maps its rows anew
 }
 
 void HistoryFilter::Filter(const QString& words, bool storedOnly, bool withoutSimulator)

@@ -13,9 +13,9 @@ namespace sekvor {
 
 // Every record of one reading of the log, newest first. A record is read
 // back from its line only when a cell of it is shown, and kept for the
-// next paints. A new reading of a log that only grew inserts the new rows
-// at the top (and removes those the size cap left out at the bottom), so
-// that a selection and every persistent index stay on their records.
+// next paints. A new reading of a log that only grew is a new layout in
+// which every row keeps its record, so that a selection and every
+// persistent index stay on their records.
 class HistoryModel : public QAbstractTableModel {
     Q_OBJECT
 

@@ -1,8 +1,8 @@
 // The controls of the history window and what they are tied to.
 
-#include "widgets/chart_widget.h"
 #include "history_model.h"
 #include "history_window.h"
+#include "widgets/chart_widget.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>
