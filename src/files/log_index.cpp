@@ -353,9 +353,17 @@ std::optional<TransferLog::Growth> TransferLog::GrowthOf(const TransferLog& earl
     } else {
         return std::nullopt;
     }
-    // Every line in between the same: as many of them on both sides.
-    if (earlier.Count() - g.leftOut != Count() - g.newer - g.older)
+    // Every line in between the same, a look at each: a line rewritten in
+    // place keeps its length and start, not its bytes.
+    const std::size_t overlap = entries_.size() - static_cast<std::size_t>(g.newer + g.older);
+    if (earlier.entries_.size() - static_cast<std::size_t>(g.leftOut) != overlap)
         return std::nullopt;
+    for (std::size_t i = 0; i < overlap; ++i) {
+        const Entry& a = entries_[static_cast<std::size_t>(g.older) + i];
+        const Entry& b = earlier.entries_[static_cast<std::size_t>(g.leftOut) + i];
+        if (a.lineStart != b.lineStart || a.lineSize != b.lineSize || a.check != b.check)
+            return std::nullopt;
+    }
     return g;
 }
 

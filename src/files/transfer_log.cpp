@@ -167,8 +167,13 @@ ShownTimes::Hour ShownTimes::HourOf(QByteArrayView logTime)
     if (offset != to->toLocalTime().offsetFromUtc() || from->secsTo(*to) != 3599)
         return h;
     h.uniform = true;
-    // Local wall time minus the written wall time.
-    h.shift = logTime.size() == 19 ? 0 : offset - from->offsetFromUtc();
+    // The shown wall time less the written one: a zone's offset against the
+    // line's, or the hour a spring change skips, which an older line's
+    // wall time names one hour on.
+    const QDateTime shown = from->toLocalTime();
+    h.shift = static_cast<int>(QDateTime(QDate(Digits(first, 0, 4), Digits(first, 5, 2), Digits(first, 8, 2)),
+                                         QTime(Digits(first, 11, 2), 0), Qt::UTC)
+                                   .secsTo(QDateTime(shown.date(), shown.time(), Qt::UTC)));
     return h;
 }
 
