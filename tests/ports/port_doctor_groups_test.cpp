@@ -120,6 +120,8 @@ INSTANTIATE_TEST_SUITE_P(
         GroupRow{"SudoByPasswd", "jan:x:1000:S::/home/jan:/bin/bash", "dialout:x:G:\nsudo:x:S:", false, false,
                  NotInWithSudo},
         GroupRow{"SudoListedTwice", Janx, "dialout:x:G:\nsudo:x:S:\nsudo:x:S:jan", false, false, NotInWithSudo},
+        GroupRow{"SudoListedTwiceWithTwoGids", Janx, "dialout:x:G:\nsudo:x:S:\nsudo:x:28:jan", false, false,
+                 NotInWithSudo},
         GroupRow{"SudoUnderAnotherNameWithItsGid", Janx, "dialout:x:G:\nsudo:x:S:\nadm2:x:S:jan", false, false,
                  NotInWithSudo},
         GroupRow{"Wheel", Janx, "dialout:x:G:\nwheel:x:S:jan", false, false, NotInWithSudo},
