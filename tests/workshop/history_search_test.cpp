@@ -194,6 +194,13 @@ private slots:
         QCOMPARE(Cell(model, rowOf("COM1"), "Poznámka"), QStringLiteral("druhý řádek"));
         QCOMPARE(Cell(model, rowOf("COM3"), "Poznámka"), QStringLiteral("třetí řádek"));
         QCOMPARE(Cell(model, rowOf("COM2"), "Poznámka"), QString());
+        // The search finds each note on its own record.
+        auto* search = Part<QLineEdit>(w, "Search");
+        for (const auto& [word, port] : {std::pair{"druhy", "COM1"}, std::pair{"treti", "COM3"}}) {
+            search->setText(QString::fromLatin1(word));
+            QCOMPARE(model->rowCount(), 1);
+            QCOMPARE(Cell(model, 0, "Port"), QString::fromLatin1(port));
+        }
     }
 };
 
