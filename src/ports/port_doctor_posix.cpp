@@ -67,10 +67,19 @@ const Entry* ById(const std::vector<Entry>& table, unsigned id)
     return it == table.end() ? nullptr : &*it;
 }
 
-const Entry* ByName(const std::vector<Entry>& table, const std::string& name)
+// Whether a login of this user gets the group: it is the user's primary
+// group in passwd, or the user is in the member list of any line of
+// /etc/group with its gid. A gid may have several names and a name several
+// lines; the login (getgrouplist) counts every one of them.
+bool Listed(const std::vector<Entry>& groups, const Entry* me, unsigned gid)
 {
-    const auto it = std::find_if(table.begin(), table.end(), [&](const Entry& e) { return e.name == name; });
-    return it == table.end() ? nullptr : &*it;
+    if (me == nullptr)
+        return false;
+    if (me->gid == gid)
+        return true;
+    return std::any_of(groups.begin(), groups.end(), [&](const Entry& g) {
+        return g.id == gid && std::count(g.members.begin(), g.members.end(), me->name) > 0;
+    });
 }
 
 std::string ModeText(unsigned mode)
@@ -111,13 +120,14 @@ bool MaySudo(const DoctorFacts& facts, const Identity& who)
 {
     const Entry* me = ById(facts.users, who.uid);
     for (const char* name : {"sudo", "wheel", "admin"}) {
-        const Entry* group = ByName(facts.groups, name);
-        if (group == nullptr)
-            continue;
-        if (who.gid == group->id || std::count(who.groups.begin(), who.groups.end(), group->id) > 0)
-            return true;
-        if (me && (me->gid == group->id || std::count(group->members.begin(), group->members.end(), me->name) > 0))
-            return true;
+        for (const Entry& group : facts.groups) {
+            if (group.name != name)
+                continue;
+            if (who.gid == group.id || std::count(who.groups.begin(), who.groups.end(), group.id) > 0)
+                return true;
+            if (Listed(facts.groups, me, group.id))
+                return true;
+        }
     }
     return false;
 }
@@ -150,8 +160,7 @@ void AddAccess(std::vector<Finding>& out, const std::string& node, const DoctorF
     const std::string mode = ModeText(st.st_mode & 0777);
     const std::string what = node + " (" + ownerName + ":" + groupName + ", " + mode + ")";
     const bool groupMayUse = (st.st_mode & 060) == 060;
-    const bool listed = me && ((group && std::count(group->members.begin(), group->members.end(), me->name) > 0) ||
-                               me->gid == st.st_gid);
+    const bool listed = Listed(groups, me, st.st_gid);
     const bool inProcess = who.gid == st.st_gid || std::count(who.groups.begin(), who.groups.end(), st.st_gid) > 0;
     if (groupMayUse && listed && !inProcess) {
         out.push_back(Make(Finding::Kind::NewLogin,

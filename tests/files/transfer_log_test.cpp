@@ -258,6 +258,7 @@ protected:
 TEST_F(Log, WhatTheHistoryWritesReadsBackWithNoteAndAdapter)
 {
     const QByteArray note = B("Octavia | Novák\nreason: \xFF knock", 31);
+    const QDateTime before = QDateTime::currentDateTime();
     {
         TransferHistory h(Folder());
         h.SetAdapter("/dev/ttyUSB0", QStringLiteral("FTDI FT232R A10K3BZ9"));
@@ -267,6 +268,7 @@ TEST_F(Log, WhatTheHistoryWritesReadsBackWithNoteAndAdapter)
         h.TimedOut();
         h.Answered(std::string(1, static_cast<char>(ReplyStored))); // late: a line of its own
     }
+    const QDateTime after = QDateTime::currentDateTime();
     const TransferLog log = TransferLog::Load(Folder());
     EXPECT_FALSE(log.Problems().Any());
     ASSERT_EQ(log.Count(), 4);
@@ -289,7 +291,18 @@ TEST_F(Log, WhatTheHistoryWritesReadsBackWithNoteAndAdapter)
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     const QList<QByteArray> lines = f.readAll().split('\n');
     EXPECT_EQ(lines[0].split('|').size(), 8) << lines[0].toStdString();
-    EXPECT_EQ(lines[0].split('|')[4].trimmed(), first.restorePoint.toUtf8());
+    // The restore point is named by the local time of the answer, a second
+    // between the start and the end of the transfers (not read back from
+    // the record), and holds the curve sent.
+    QStringList names;
+    for (QDateTime t = before.addMSecs(-before.time().msec()); t <= after; t = t.addSecs(1))
+        names << t.toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")) + QStringLiteral(".txt");
+    const QString named = QString::fromUtf8(lines[0].split('|')[4].trimmed());
+    EXPECT_TRUE(names.contains(named)) << named.toStdString() << " is none of " << names.join(", ").toStdString();
+    EXPECT_EQ(first.restorePoint, named);
+    QFile point(Folder() + QLatin1Char('/') + named);
+    ASSERT_TRUE(point.open(QIODevice::ReadOnly)) << named.toStdString();
+    EXPECT_EQ(point.readAll().split('\n').size(), 10);
     EXPECT_EQ(lines[1].split('|')[4], QByteArray("  ")) << lines[1].toStdString();
 }
 

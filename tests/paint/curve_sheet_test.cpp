@@ -5,9 +5,11 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLocale>
 #include <QPageLayout>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -177,6 +179,83 @@ TEST(CurveSheet, WhatWasNeverSentIsADraftThatSaysWhy)
     EXPECT_TRUE(text.contains(QStringLiteral("neodesláno: Invalid port number (COM3)"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("COM3"))) << text.toStdString();
     EXPECT_FALSE(text.contains(QStringLiteral("není známo"))) << text.toStdString();
+}
+
+// The separator of the locale this run is in (ctest runs these tests
+// under C and under cs_CZ): the sheet prints what the fields held.
+std::string LocaleSeparator()
+{
+    return QString(QLocale::system().decimalPoint()).toStdString();
+}
+
+QString WithSeparator(const char* number)
+{
+    return QString::fromUtf8(number).replace(QLatin1Char('.'), QString::fromStdString(LocaleSeparator()));
+}
+
+// An uncertain outcome keeps its remark on the page, in Czech, whole: the
+// outcome has two lines for it.
+TEST(CurveSheet, AnUncertainOutcomeSaysWhyOnThePage)
+{
+    App();
+    TransferRecord r;
+    r.at = QDateTime(QDate(2026, 12, 16), QTime(14, 3, 27));
+    r.port = QStringLiteral("COM2");
+    r.device = QStringLiteral("/dev/ttyUSB0");
+    r.outcome = QStringLiteral("stored (uncertain: the frame of 2026-12-16 14:01:02 had no answer)");
+    const CurveSheet sheet = TransferSheet(SheetTransferOf(r), test::WorkedExample(), LocaleSeparator());
+    const QString text = PdfText(sheet).simplified();
+    EXPECT_TRUE(text.contains(QStringLiteral("Nová charakterstika sekvoru byla úspěšně uložena do paměti. (nejisté: "
+                                             "rámec z 2026-12-16 14:01:02 zůstal bez odpovědi)")))
+        << text.toStdString();
+    // pdftotext reads a clipped text too: where the words lie says whether
+    // the remark has room. Its last word ends above the next field's label.
+    QTemporaryDir dir;
+    QFile f(dir.filePath(QStringLiteral("s.pdf")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(CurveSheetPdf(sheet, QPageSize::A4));
+    f.close();
+    QProcess p;
+    p.start(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), f.fileName(), QStringLiteral("-")});
+    p.waitForFinished(30000);
+    const QString html = QString::fromUtf8(p.readAllStandardOutput());
+    const auto yOf = [&](const QString& word, int group) {
+        const QRegularExpression at(QStringLiteral("yMin=\"([0-9.]+)\" xMax=\"[0-9.]+\" yMax=\"([0-9.]+)\">") +
+                                    QRegularExpression::escape(word) + QStringLiteral("</word>"));
+        const QRegularExpressionMatch m = at.match(html);
+        return m.hasMatch() ? m.captured(group).toDouble() : -1.0;
+    };
+    const double remarkEnds = yOf(QStringLiteral("odpovědi)"), 2);
+    const double nextLabel = yOf(QStringLiteral("Soubor:"), 1);
+    ASSERT_GT(remarkEnds, 0) << html.toStdString();
+    ASSERT_GT(nextLabel, 0) << html.toStdString();
+    EXPECT_LE(remarkEnds, nextLabel + 0.5) << "the remark runs into the next field, where it is cut";
+}
+
+// The check list's range is the expected advance ± the tolerance, the
+// default 1° or another, with the separator the curve was typed with.
+TEST(CurveSheet, TheRangeIsTheExpectedAdvancePlusOrMinusTheTolerance)
+{
+    App();
+    const struct {
+        double tolerance;
+        const char* shown;  // the tolerance column
+        const char* at1000; // the range at 1000 rpm, 10° expected
+        const char* at2500; // and at 2500 rpm, 24.01°
+    } rows[] = {
+        {1.0, "±1.0", "9.00 až 11.00", "23.01 až 25.01"},
+        {0.5, "±0.5", "9.50 až 10.50", "23.51 až 24.51"},
+        {2.5, "±2.5", "7.50 až 12.50", "21.51 až 26.51"},
+        {0.0, "±0.0", "10.00 až 10.00", "24.01 až 24.01"},
+    };
+    for (const auto& row : rows) {
+        CurveSheet sheet = DraftSheet(test::WorkedExample(), LocaleSeparator());
+        sheet.tolerance = row.tolerance;
+        const QString text = PdfText(sheet).simplified();
+        EXPECT_TRUE(text.contains(WithSeparator(row.shown))) << row.tolerance << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(WithSeparator(row.at1000))) << row.tolerance << "\n" << text.toStdString();
+        EXPECT_TRUE(text.contains(WithSeparator(row.at2500))) << row.tolerance << "\n" << text.toStdString();
+    }
 }
 
 } // namespace

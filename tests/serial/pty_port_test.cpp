@@ -15,7 +15,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <fcntl.h>
+#include <mutex>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
@@ -449,9 +452,25 @@ TEST_F(PtyPort, ADeviceThatVanishedJustBeforeTheCloseClosesQuietly)
     // pumped), so it cannot have seen the hang-up when "Zavři" comes.
     int closed = 0;
     comm_->OnClose = [&] { ++closed; };
+    // The watcher says so (in its own thread) when it has handed a batch
+    // over; from then on it waits for the batch to be handled.
+    std::mutex m;
+    std::condition_variable handedOver;
+    bool pending = false;
+    QObject::connect(
+        comm_.get(), &VaComm::BatchPending, comm_.get(),
+        [&] {
+            const std::lock_guard<std::mutex> lock(m);
+            pending = true;
+            handedOver.notify_all();
+        },
+        Qt::DirectConnection);
     comm_->OpenPort();
     WriteMaster("\x03");
-    ::usleep(100'000); // for the watcher to reach its hand-over
+    {
+        std::unique_lock<std::mutex> lock(m);
+        ASSERT_TRUE(handedOver.wait_for(lock, std::chrono::seconds(30), [&] { return pending; }));
+    }
     device_->Vanish();
     EXPECT_NO_THROW(comm_->ClosePort());
     EXPECT_EQ(closed, 1);

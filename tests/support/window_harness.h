@@ -10,9 +10,9 @@
 #include "ui/dgraf.h"
 #include "ui/form_main.h"
 #include "ui/frm_info.h"
-#include "widgets/message_box.h"
 #include "ui/napoveda.h"
 #include "ui/window_set.h"
+#include "widgets/message_box.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -39,8 +39,11 @@ public:
     // settings file); by default a fresh one.
     // system: the /dev and /sys the port list looks at (a fake tree); none
     // by default, so that no test can reach a real device.
+    // opener: how the port opens its device (a test may wrap the real one
+    // to see what the window asks for).
     explicit WindowHarness(bool recordBoxes = true, std::string configHome = {},
-                           std::optional<SystemTree> system = std::nullopt)
+                           std::optional<SystemTree> system = std::nullopt,
+                           VaComm::DeviceOpener opener = &OpenPosixDevice)
         : home_(configHome.empty() ? dir_.Path() : configHome), ports_(home_ + "/sekvor/ports")
     {
         previousHome_ = qgetenv("XDG_CONFIG_HOME");
@@ -51,7 +54,8 @@ public:
         ::mkdir(ports_.c_str(), 0700);
         if (recordBoxes)
             SetMessageBoxHook([this](BoxKind kind, const QString& text) { boxes.push_back({kind, text}); });
-        windows = CreateAppWindows(std::make_unique<VaComm>(PortResolver(ports_, std::move(system)), &OpenPosixDevice));
+        windows =
+            CreateAppWindows(std::make_unique<VaComm>(PortResolver(ports_, std::move(system)), std::move(opener)));
         Child<QTimer>("Timer1")->stop();
     }
 

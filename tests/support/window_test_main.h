@@ -20,3 +20,14 @@
         TestClass test;                                                                                                \
         return QTest::qExec(&test, argc, argv);                                                                        \
     }
+
+#define SEKVOR_WINDOW_TEST_MAIN_LOCALE(TestClass)                                                                      \
+    int main(int argc, char** argv)                                                                                    \
+    {                                                                                                                  \
+        sekvor::test::ProcessConfigHome home;                                                                          \
+        QApplication app(argc, argv);                                                                                  \
+        QCoreApplication::setApplicationName(QStringLiteral("sekvor"));                                                \
+        QLocale::setDefault(QLocale::system());                                                                        \
+        TestClass test;                                                                                                \
+        return QTest::qExec(&test, argc, argv);                                                                        \
+    }

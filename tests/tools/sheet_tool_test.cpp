@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -85,6 +86,28 @@ std::string RowOf(const std::string& text, int rpm)
     return {};
 }
 
+// The locale the tool runs in: this run's (ctest runs these tests under C
+// and again under cs_CZ), else C with UTF-8.
+std::string ToolLocale()
+{
+    const char* all = std::getenv("LC_ALL");
+    return all && *all && std::string(all) != "C" ? all : "C.UTF-8";
+}
+
+// The decimal separator of that locale, as the fields would take it.
+char Separator()
+{
+    return ToolLocale().rfind("cs_", 0) == 0 ? ',' : '.';
+}
+
+// A number of the test's own with that separator: "10.00" is "10,00" in
+// Czech.
+std::string Sep(std::string number)
+{
+    std::replace(number.begin(), number.end(), '.', Separator());
+    return number;
+}
+
 class SheetTool : public testing::Test {
 protected:
     std::string Path(const std::string& name) const { return dir_.Path() + "/" + name; }
@@ -96,8 +119,8 @@ protected:
     ShellRun Sheet(const std::string& options, const std::string& pdf, const std::string& curve,
                    const std::string& prefix = "")
     {
-        return Shell(prefix + "env LC_ALL=C.UTF-8 " + Quoted(SEKVOR_FRAME_EXE) + " " + options + " --sheet " +
-                     Quoted(pdf) + " " + Quoted(curve));
+        return Shell(prefix + "env LC_ALL=" + ToolLocale() + " " + Quoted(SEKVOR_FRAME_EXE) + " " + options +
+                     " --sheet " + Quoted(pdf) + " " + Quoted(curve));
     }
     std::vector<std::string> Entries() const
     {
@@ -136,8 +159,8 @@ TEST_F(SheetTool, TheCheckListIsWorkedBackFromTheFrameAndReadsAsText)
         char fromFrame[32];
         std::snprintf(fromFrame, sizeof fromFrame, "%.2f", ExpectedAdvanceAt(table, frame, rpm)->degrees);
         EXPECT_EQ(std::string(fromFrame), byHand);
-        EXPECT_NE(row.find(std::string(" ") + byHand + " "), std::string::npos) << row;
-        EXPECT_NE(row.find("±1.0"), std::string::npos) << row;
+        EXPECT_NE(row.find(" " + Sep(byHand) + " "), std::string::npos) << row;
+        EXPECT_NE(row.find(Sep("±1.0")), std::string::npos) << row;
     }
     EXPECT_NE(RowOf(text, 2000).find("počet 64460"), std::string::npos); // FBCC, the frame's own count
     EXPECT_NE(RowOf(text, 3500).find("tabulka"), std::string::npos);     // 3500 rpm is not sent
@@ -217,7 +240,7 @@ TEST_F(SheetTool, ACurveThatCannotBeSentIsMarkedRefused)
         int status;
         const char* reason;
     } rows[] = {
-        {"out of range", "1\n1\n1\n1\n35.1\n1\n1\n1\n1\n1", 3, "není v požadovaném intervalu <0,35>!"},
+        {"out of range", Sep("1\n1\n1\n1\n35.1\n1\n1\n1\n1\n1"), 3, "není v požadovaném intervalu <0,35>!"},
         {"not a number", "1\n1\nx\n1\n1\n1\n1\n1\n1\n1", 2, "Chybně zadaná hodnota! Zkuste změnit des.oddělovač."},
     };
     for (const auto& row : rows) {
@@ -294,6 +317,38 @@ TEST_F(SheetTool, BadSheetOptionsAreBadUsage)
         EXPECT_EQ(r.status, 64) << options << ": " << r.out;
     }
     EXPECT_EQ(Entries(), std::vector<std::string>{"curve.txt"});
+}
+
+// The check list's range with a tolerance other than 1°, given with a
+// decimal point or comma whatever the locale: the expected advance ± that
+// tolerance, on every row.
+TEST_F(SheetTool, ANonDefaultToleranceWidensOrNarrowsEveryRange)
+{
+    const struct {
+        const char* option;
+        const char* shown;
+        double tolerance;
+    } rows[] = {
+        {"--tolerance 0,5", "±0.5", 0.5},
+        {"--tolerance 0.5", "±0.5", 0.5},
+        {"--tolerance 2,5", "±2.5", 2.5},
+        {"", "±1.0", 1.0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.option);
+        const std::string pdf = Path("sheet.pdf");
+        const ShellRun r = Sheet(row.option, pdf, Curve(WorkedExampleFile));
+        ASSERT_EQ(r.status, 0) << r.out;
+        const std::string text = Shell("pdftotext -layout " + Quoted(pdf) + " -").out;
+        for (const auto& [rpm, byHand] : WorkedCheckList) {
+            const std::string line = RowOf(text, rpm);
+            char range[64];
+            std::snprintf(range, sizeof range, "%.2f až %.2f", std::stod(byHand) - row.tolerance,
+                          std::stod(byHand) + row.tolerance);
+            EXPECT_NE(line.find(Sep(range)), std::string::npos) << rpm << ": " << line;
+            EXPECT_NE(line.find(Sep(row.shown)), std::string::npos) << rpm << ": " << line;
+        }
+    }
 }
 
 } // namespace

@@ -24,9 +24,12 @@ public:
     {
         QLocale::setDefault(czech ? QLocale(QLocale::Czech, QLocale::CzechRepublic) : QLocale::c());
     }
-    ~UseLocale() { QLocale::setDefault(QLocale::c()); }
+    ~UseLocale() { QLocale::setDefault(before_); }
     UseLocale(const UseLocale&) = delete;
     UseLocale& operator=(const UseLocale&) = delete;
+
+private:
+    const QLocale before_;
 };
 
 QStringList Lines(const QByteArray& csv)
@@ -69,7 +72,7 @@ private slots:
             csv,
             "\xEF\xBB\xBF\"a;b\";x\r\n1;\"1,5\"\r\n2;0\r\n3;0\r\n4;0\r\n5;0\r\n6;0\r\n7;0\r\n8;0\r\n9;0\r\n10;0\r\n");
         Part<QPushButton>(w, "ImportCsv")->click();
-        QCOMPARE(FieldTexts(h), QStringList({"1.5", "0", "0", "0", "0", "0", "0", "0", "0", "0"}));
+        QCOMPARE(FieldTexts(h), QStringList({Num("1.5"), "0", "0", "0", "0", "0", "0", "0", "0", "0"}));
     }
 
     // While the dialog is open the log is read again; the file still holds
@@ -150,6 +153,10 @@ private slots:
                                                    << "=1+1" << ',' << line("Octavia = 5", "'=1+1");
         QTest::newRow("a value that is a text") << ""
                                                 << "-x" << '.' << line("", "'-x");
+        QTest::newRow("a line break") << "Octavia\nNovák"
+                                      << "1" << '.' << line("\"Octavia\nNovák\"", "1");
+        QTest::newRow("a quote") << "the \"old\" one"
+                                 << "1" << ',' << line("\"the \"\"old\"\" one\"", "1");
     }
     void textCellsAreNeverFormulas()
     {
@@ -237,8 +244,39 @@ private slots:
         QCOMPARE(FieldTexts(h), fields);
         QVERIFY(h.boxes.empty());
     }
+
+    // Under the locale the program runs in (ctest runs this under C and
+    // cs_CZ): only the selected rows, in the table's order, with a decimal
+    // comma whichever separator the restore point was written with, and a
+    // note of two lines in one quoted cell.
+    void exportWritesTheSelectedRowsWithADecimalComma()
+    {
+        WindowHarness h;
+        const QString folder = h.HistoryFolder();
+        WriteFile(folder + "/point.txt", "10\r\n12\r\n14\r\n16.5\r\n22.5\r\n24\r\n26\r\n28\r\n30\r\n30.25");
+        WriteFile(folder + "/comma.txt", "10\r\n12\r\n14\r\n16,5\r\n22,5\r\n24\r\n26\r\n28\r\n30\r\n30,25");
+        WriteFile(folder + "/transfers.log",
+                  "2026-12-01 10:00:00 | COM2 | /dev/ttyUSB0 | stored | point.txt | id=a | note=Fabia%0Ap. Dvořák\n"
+                  "2026-12-02 10:00:00 | COM2 | /dev/ttyUSB0 | no answer |  | id=b | note=between\n"
+                  "2026-12-03 10:00:00 | COM2 | /dev/ttyUSB0 | stored | comma.txt | id=c | note=Octavia\n");
+        HistoryWindow* w = OpenHistory(h);
+        QVERIFY(w);
+        const QString csv = folder + "/../export.csv";
+        w->chooseCsvFile = [&](bool) { return csv; };
+        const QString values = QStringLiteral(";10;12;14;16,5;22,5;24;26;28;30;30,25");
+        SelectRows(w, {2, 0}); // the oldest and the newest, not the one between
+        Part<QPushButton>(w, "ExportCsv")->click();
+        QCOMPARE(Lines(ReadFile(csv)),
+                 QStringList({Lines(ReadFile(csv)).value(0),
+                              "2026-12-03 10:00:00;COM2;/dev/ttyUSB0;stored;Octavia;comma.txt" + values,
+                              "2026-12-01 10:00:00;COM2;/dev/ttyUSB0;stored;\"Fabia\np. Dvořák\";point.txt" + values}));
+        // No row selected: every row the table shows.
+        Part<QTableView>(w, "Table")->clearSelection();
+        Part<QPushButton>(w, "ExportCsv")->click();
+        QCOMPARE(Lines(ReadFile(csv)).size(), 4);
+    }
 };
 
-SEKVOR_WINDOW_TEST_MAIN(HistoryCsvTest)
+SEKVOR_WINDOW_TEST_MAIN_LOCALE(HistoryCsvTest)
 
 #include "history_csv_test.moc"

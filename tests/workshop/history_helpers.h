@@ -4,13 +4,14 @@
 // the window's parts by name, and the text of a PDF.
 
 #include "event_pump.h"
-#include "workshop/history_window.h"
 #include "window_harness.h"
+#include "workshop/history_window.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QItemSelectionModel>
+#include <QLocale>
 #include <QProcess>
 #include <QTableView>
 #include <QTest>
@@ -22,6 +23,13 @@ namespace sekvor::test::history {
 
 inline const char* const Curve10[] = {"10", "12", "14", "16", "22", "24", "26", "28", "30", "30"};
 inline const char* const Curve12[] = {"10", "12", "14", "16", "24", "24", "26", "28", "30", "30"};
+
+// A number written as the locale the test runs in writes it: "22.5" is
+// "22,5" under cs_CZ. For a test's own literals only.
+inline QString Num(const char* text)
+{
+    return QString::fromLatin1(text).replace(QLatin1Char('.'), QLocale().decimalPoint());
+}
 
 inline QByteArray FileOf(const char* const (&texts)[10])
 {

@@ -10,11 +10,11 @@
 #include "pty_device.h"
 #include "sim_process.h"
 #include "temp_dir.h"
+#include "window_harness.h"
+#include "window_test_main.h"
 #include "workshop/history_model.h"
 #include "workshop/history_window.h"
 #include "workshop/sheet_commands.h"
-#include "window_harness.h"
-#include "window_test_main.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -141,6 +141,6 @@ private slots:
     }
 };
 
-SEKVOR_WINDOW_TEST_MAIN(HistoryRecordsTest)
+SEKVOR_WINDOW_TEST_MAIN_LOCALE(HistoryRecordsTest)
 
 #include "history_records_test.moc"

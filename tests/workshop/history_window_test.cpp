@@ -11,12 +11,12 @@
 #include "pty_device.h"
 #include "temp_dir.h"
 #include "widgets/chart_widget.h"
+#include "window_harness.h"
+#include "window_test_main.h"
 #include "workshop/difference_box.h"
 #include "workshop/history_model.h"
 #include "workshop/history_window.h"
 #include "workshop/sheet_commands.h"
-#include "window_harness.h"
-#include "window_test_main.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -123,7 +123,8 @@ private slots:
         h.Field(1000)->setText(QStringLiteral("8"));
         SelectRows(w, {0, 2}); // newest and oldest stored
         QVERIFY(detail->toPlainText().contains(QStringLiteral("3000 ot/min: 22 → 24 (+2°)")));
-        QVERIFY(!detail->toPlainText().contains(QStringLiteral("1000 ot/min:  ")));
+        // The one change, and no line for a speed that is the same in both.
+        QVERIFY2(detail->toPlainText().count(QStringLiteral(" → ")) == 1, qPrintable(detail->toPlainText()));
         QCOMPARE(chart->Points().size(), std::size_t{12});
         QCOMPARE(chart->Points()[6].y(), 24.0); // 3000 rpm of the newer one
         SelectRows(w, {0});
@@ -187,9 +188,9 @@ private slots:
             QCOMPARE(h.Field(7000)->text(), QStringLiteral("30"));
             return;
         }
-        QCOMPARE(FieldTexts(h), QStringList({"10", "12", "14", "16", "22.5", "24", "26", "28", "30", "30"}));
+        QCOMPARE(FieldTexts(h), QStringList({"10", "12", "14", "16", Num("22.5"), "24", "26", "28", "30", "30"}));
         h.W().CopyValues();
-        QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral("10\n12\n14\n16\n22.5\n24\n26\n28\n30\n30\n"));
+        QCOMPARE(QGuiApplication::clipboard()->text(), "10\n12\n14\n16\n" + Num("22.5") + "\n24\n26\n28\n30\n30\n");
         // Typing keeps the field's own undo; then the paste is undone whole.
         QTest::keyClick(edit, Qt::Key_End);
         QTest::keyClick(edit, Qt::Key_5);
@@ -199,7 +200,7 @@ private slots:
         QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
         QCOMPARE(FieldTexts(h), Texts(Curve10));
         QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
-        QCOMPARE(h.Field(3000)->text(), QStringLiteral("22.5"));
+        QCOMPARE(h.Field(3000)->text(), Num("22.5"));
     }
 
     void aTransferCarriesTheNoteAndTheNoteCanBeEdited()
@@ -261,7 +262,7 @@ private slots:
         Part<QCheckBox>(w, "ShowDifference")->setChecked(option);
         QCOMPARE(LoadHistoryOptions().showDifference, option); // remembered
         SetFields(h, Curve12);
-        h.Field(1000)->setText(QStringLiteral("16.5"));
+        h.Field(1000)->setText(Num("16.5"));
         std::vector<DifferenceReport> shown;
         SetDifferenceBoxHook([&](const DifferenceReport& r) {
             shown.push_back(r);
@@ -271,8 +272,9 @@ private slots:
         SetDifferenceBoxHook(nullptr);
         QCOMPARE(shown.size(), std::size_t{option});
         if (option) {
-            QCOMPARE(shown[0].lines, std::vector<QString>{QStringLiteral("1000 ot/min: 10 → 16.5 (+6.5°)")});
-            QCOMPARE(shown[0].warning, QStringLiteral("Pozor: změna o 6.5° je větší než 5°."));
+            QCOMPARE(shown[0].lines,
+                     std::vector<QString>{"1000 ot/min: 10 → " + Num("16.5") + " (+" + Num("6.5") + "°)"});
+            QCOMPARE(shown[0].warning, "Pozor: změna o " + Num("6.5") + "° je větší než 5°.");
         }
         const bool sent = !option || answer;
         QCOMPARE(unit.Read(TransferFrameSize, sent ? 3000 : 300).size(), sent ? std::size_t{TransferFrameSize} : 0u);
@@ -374,8 +376,33 @@ private slots:
         SetSheetDialogHooks(nullptr, nullptr);
         SetPrinterCountHook(nullptr);
     }
+
+    // Ten values pasted (Ctrl+V in a field) under the locale the program
+    // runs in: a point or a comma on the clipboard, every field gets the
+    // locale's separator, as if typed.
+    void pastedValuesTakeTheLocalesSeparator_data()
+    {
+        QTest::addColumn<QString>("clipboard");
+        QTest::newRow("a row, points") << "10\t12\t14\t16\t22.5\t24\t26\t28\t30\t30.25";
+        QTest::newRow("a row, commas") << "10;12;14;16;22,5;24;26;28;30;30,25";
+        QTest::newRow("a column, points") << "10\n12\n14\n16\n22.5\n24\n26\n28\n30\n30.25\n";
+    }
+    void pastedValuesTakeTheLocalesSeparator()
+    {
+        QFETCH(QString, clipboard);
+        WindowHarness h;
+        SetFields(h, Curve12);
+        h.W().show();
+        QVERIFY(QTest::qWaitForWindowActive(&h.W()));
+        QGuiApplication::clipboard()->setText(clipboard);
+        h.Field(2000)->setFocus();
+        h.Field(2000)->selectAll();
+        QTest::keyClick(h.Field(2000), Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(FieldTexts(h),
+                 QStringList({"10", "12", "14", "16", Num("22.5"), "24", "26", "28", "30", Num("30.25")}));
+    }
 };
 
-SEKVOR_WINDOW_TEST_MAIN(HistoryWindowTest)
+SEKVOR_WINDOW_TEST_MAIN_LOCALE(HistoryWindowTest)
 
 #include "history_window_test.moc"

@@ -4,9 +4,9 @@
 #include "curves.h"
 #include "temp_dir.h"
 #include "widgets/message_box.h"
-#include "workshop/sheet_commands.h"
 #include "window_harness.h"
 #include "window_test_main.h"
+#include "workshop/sheet_commands.h"
 
 #include <QFile>
 #include <QFileDialog>
@@ -77,9 +77,22 @@ private slots:
     }
 
     // Before anything is printed, no print plugin is loaded: saving a PDF
-    // needs none. (It runs first, while nothing else has printed.)
+    // needs none. A process of its own runs this alone, so that it holds
+    // whatever order the tests run in (-functions, --shuffle, one by name).
     void printSupportWaitsUntilPrinting()
     {
+        if (!qEnvironmentVariableIsSet("SEKVOR_SHEET_FRESH_PROCESS")) {
+            QProcess alone;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("SEKVOR_SHEET_FRESH_PROCESS"), QStringLiteral("1"));
+            alone.setProcessEnvironment(env);
+            alone.setProcessChannelMode(QProcess::MergedChannels);
+            alone.start(QCoreApplication::applicationFilePath(), {QStringLiteral("printSupportWaitsUntilPrinting")});
+            QVERIFY(alone.waitForFinished(60000));
+            QVERIFY2(alone.exitStatus() == QProcess::NormalExit && alone.exitCode() == 0, alone.readAll().constData());
+            return;
+        }
+        QVERIFY(!PrintPluginLoaded()); // this process has printed nothing yet
         TempDir dir;
         const QString pdf = QString::fromStdString(dir.Path()) + QStringLiteral("/a.pdf");
         SetSheetDialogHooks([&](QFileDialog&) { return std::optional<QString>(pdf); }, nullptr);
@@ -207,5 +220,5 @@ private slots:
     }
 };
 
-SEKVOR_WINDOW_TEST_MAIN(SheetCommandsTest)
+SEKVOR_WINDOW_TEST_MAIN_LOCALE(SheetCommandsTest)
 #include "sheet_commands_test.moc"
