@@ -15,9 +15,6 @@ namespace sekvor {
 namespace {
 
 constexpr qint64 NotesCapBytes = qint64{32} << 20;
-// Read a block at a time: a reading that is cancelled stops within a few
-// milliseconds, and the whole log is never in memory at once.
-constexpr qint64 BlockBytes = qint64{256} << 10;
 // Beyond this many different port, device, adapter and outcome fields (a
 // forged log, or one of thousands of port errors each with its text),
 // a line keeps its own.
@@ -488,7 +485,8 @@ std::optional<int> TransferLog::LastStoredThrough(const QString& adapter) const
     return Count() - 1 - *k;
 }
 
-std::optional<TransferRecord> FindLastStored(const QString& folder, const QString& adapter, qint64 capBytes)
+std::optional<TransferRecord> FindLastStored(const QString& folder, const QString& adapter, qint64 capBytes,
+                                             qint64 blockBytes)
 {
     const LogFile file(LogPath(folder, QLatin1StringView("transfers.log")));
     if (!file.IsOpen() || adapter.isEmpty())
@@ -500,43 +498,29 @@ std::optional<TransferRecord> FindLastStored(const QString& folder, const QStrin
     std::vector<QByteArrayMatcher> needles{QByteArrayMatcher(raw)};
     if (encoded != raw)
         needles.emplace_back(encoded);
-    const qint64 oldest = file.Size() > capBytes ? file.Size() - capBytes : 0; // a line may start here
-    qint64 end = file.Size();
-    bool last = true; // the block at the end: a piece after its last line break is unfinished
-    qint64 block = BlockBytes;
+    const qint64 oldest = file.Size() > capBytes ? file.Size() - capBytes : 0; // the first byte a line may start at
+    qint64 end = file.Size(); // what lies before is still to be looked at
+    qint64 block = blockBytes;
     while (end > oldest) {
-        // From one byte before the block: whether its first line starts in
-        // it is told by the byte before.
-        const qint64 from = std::max(oldest > 0 ? oldest - 1 : qint64{0}, end - block - 1);
-        const QByteArray bytes = file.Read(from, end - from);
-        if (bytes.size() != end - from)
-            return std::nullopt; // shrunk meanwhile: nothing certain
-        qsizetype stop = bytes.size();
-        if (last) {
-            stop = bytes.lastIndexOf('\n') + 1;
-            if (stop == 0 && from > 0 && from > oldest - 1) {
-                block *= 2; // a line longer than the block
-                continue;
-            }
-        }
-        // Lines that start within the block: after its first line break,
-        // or at its start when that is the file's or the cap's.
-        const bool whole = from == 0 || (oldest > 0 && from == oldest - 1);
-        const qsizetype firstBreak = bytes.indexOf('\n');
-        if (whole && oldest > 0 && firstBreak < 0)
+        // From one byte before the block: a line starts in it after a line
+        // break, or at the file's start.
+        const qint64 from = std::max(oldest - 1, end - block - 1);
+        const qint64 readFrom = std::max<qint64>(from, 0);
+        const QByteArray bytes = file.Read(readFrom, end - readFrom);
+        if (bytes.size() != end - readFrom)
+            return std::nullopt;             // shrunk meanwhile: nothing certain
+        const bool all = from == oldest - 1; // back to the cap or the file's start
+        const qsizetype start = from < 0 ? 0 : bytes.indexOf('\n') + 1;
+        if (start == 0 && from >= 0 && all)
             break; // the cap falls inside the only line left
-        if (!whole && (firstBreak < 0 || firstBreak + 1 >= stop)) {
-            if (from == 0)
-                break;
-            block *= 2;
+        if ((start == 0 && from >= 0) || (start >= bytes.size() && !all)) {
+            block *= 2; // a line longer than the block
             continue;
         }
-        const qsizetype start = whole ? (from == 0 && oldest == 0 ? 0 : firstBreak + 1) : firstBreak + 1;
         std::vector<qsizetype> candidates; // where the lines with a hit start
         for (const QByteArrayMatcher& needle : needles) {
-            for (qsizetype at = needle.indexIn(bytes, start); at >= 0 && at < stop;) {
-                const qsizetype lineStart = bytes.lastIndexOf('\n', at) + 1;
-                candidates.push_back(std::max(lineStart, start));
+            for (qsizetype at = needle.indexIn(bytes, start); at >= 0;) {
+                candidates.push_back(bytes.lastIndexOf('\n', at) + 1);
                 const qsizetype lineEnd = bytes.indexOf('\n', at);
                 if (lineEnd < 0)
                     break;
@@ -547,18 +531,17 @@ std::optional<TransferRecord> FindLastStored(const QString& folder, const QStrin
         candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
         for (const qsizetype lineStart : candidates) {
             const qsizetype lineEnd = bytes.indexOf('\n', lineStart);
-            if (lineEnd < 0 || lineEnd >= stop)
-                continue;
+            if (lineEnd < 0)
+                continue; // the unfinished last line: no record yet
             const std::optional<TransferRecord> r =
-                ParseTransferLine(QByteArrayView(bytes).sliced(lineStart, lineEnd - lineStart), from + lineStart);
+                ParseTransferLine(QByteArrayView(bytes).sliced(lineStart, lineEnd - lineStart), readFrom + lineStart);
             if (r && r->Stored() && r->Adapter() == adapter)
                 return r;
         }
-        if (whole)
+        if (all)
             break;
-        end = from + start;
-        last = false;
-        block = BlockBytes;
+        end = readFrom + start;
+        block = blockBytes;
     }
     return std::nullopt;
 }

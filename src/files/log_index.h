@@ -33,6 +33,9 @@ struct LogProblems {
 class TransferLog {
 public:
     static constexpr qint64 DefaultCapBytes = qint64{256} << 20;
+    // Read a block at a time: a reading that is cancelled stops within a
+    // few milliseconds, and the whole log is never in memory at once.
+    static constexpr qint64 BlockBytes = qint64{256} << 10;
 
     TransferLog() = default;
     // Reads the folder's transfers.log and notes.log; never throws, what it
@@ -117,7 +120,8 @@ private:
 // The record's note is its line's own. Throws FileError when the log
 // cannot be read.
 std::optional<TransferRecord> FindLastStored(const QString& folder, const QString& adapter,
-                                             qint64 capBytes = TransferLog::DefaultCapBytes);
+                                             qint64 capBytes = TransferLog::DefaultCapBytes,
+                                             qint64 blockBytes = TransferLog::BlockBytes);
 
 // Text as the search compares it: case-folded and without diacritics, so
 // that "novak" finds "Novák", as one types it on a keyboard without Czech

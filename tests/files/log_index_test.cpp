@@ -152,6 +152,15 @@ TEST_F(Index, SearchFindsWordsInEveryColumnFolded)
     EXPECT_EQ(index.LastStoredThrough(QStringLiteral("/dev/lastone")), 0);
     EXPECT_EQ(index.LastStoredThrough(QStringLiteral("FTDI A1")), 5003);
 
+    // Narrowing never brings back a row the last search left out (one that
+    // "Bez simulátoru" took away), over few rows or most of them.
+    for (const char* word : {"2026", "/dev/serial4"}) {
+        std::vector<int> within = index.Search(QStringLiteral("2026"), false);
+        std::erase_if(within, [](int i) { return i % 2 == 0; });
+        for (const int i : index.SearchWithin(QString::fromUtf8(word), false, within))
+            ASSERT_TRUE(i % 2 == 1) << word << " " << i;
+    }
+
     // Typed on letter by letter: the narrowed result is the new search's,
     // over few rows and over most of them.
     for (const char* word : {"/dev/serial49", "2026-12-1"}) {
@@ -185,61 +194,72 @@ TEST_F(Index, ANoteOfMegabytesIsSearchedWhole)
 // device, and an unfinished last line that would match.
 TEST_F(Index, TheLastStoredRecordFromTheEndIsTheOneEveryLineGives)
 {
-    std::mt19937 random(17);
-    const char* const adapters[] = {"FTDI A1", "CH340 | B2", "", "Prolific"};
+    // Blocks of a few bytes put every line at a block's edge somewhere;
+    // the real block with lines longer than it.
+    const struct {
+        qint64 block;
+        std::size_t longNote;
+    } sizes[] = {{7, 40}, {100, 300}, {4096, 10000}, {TransferLog::BlockBytes, 300000}};
     QByteArray log;
-    std::vector<qint64> starts;
-    for (int i = 0; i < 400; ++i) {
-        starts.push_back(log.size());
-        const char* adapter = adapters[random() % 4];
-        const bool stored = random() % 3 != 0;
-        const std::size_t noteLength = random() % 10 == 0 ? 300000 + random() % 200000 : random() % 400;
-        QByteArray line = QStringLiteral("2026-12-%1 10:00:00+01:00 | COM1 | /dev/ttyUSB%2 | %3 | %4 | id=r%5")
-                              .arg(1 + i % 28)
-                              .arg(i % 2)
-                              .arg(stored ? QStringLiteral("stored") : QStringLiteral("no answer"))
-                              .arg(stored ? QStringLiteral("p%1.txt").arg(i) : QString())
-                              .arg(i)
-                              .toLatin1();
-        if (adapter[0] != '\0')
-            line += " | adapter=" + EncodeLogField(adapter);
-        line += " | note=" + QByteArray(static_cast<qsizetype>(noteLength), 'n');
-        if (random() % 25 == 0)
-            line += " 2026-12-01 10:00:00+01:00 | COM1 | glued"; // torn and appended to
-        log += line + '\n';
-    }
-    log += "2026-12-30 10:00:00+01:00 | COM1 | /dev/ttyUSB0 | stored | q.txt | id=unfinished | adapter=FTDI A1";
-    Write(log);
-
-    const auto expected = [&](const QString& adapter, qint64 cap) -> QString {
-        const qint64 oldest = log.size() > cap ? log.size() - cap : 0;
-        QString found;
-        for (std::size_t i = 0; i < starts.size(); ++i) {
-            const qint64 end = i + 1 < starts.size() ? starts[i + 1] - 1 : log.lastIndexOf('\n');
-            const std::optional<TransferRecord> r =
-                ParseTransferLine(QByteArrayView(log).sliced(starts[i], end - starts[i]), starts[i]);
-            if (starts[i] >= oldest && r && r->Stored() && r->Adapter() == adapter)
-                found = r->id;
+    for (const auto& size : sizes) {
+        std::mt19937 random(17);
+        const char* const adapters[] = {"FTDI A1", "CH340 | B2", "", "Prolific"};
+        log.clear();
+        std::vector<qint64> starts;
+        for (int i = 0; i < 200; ++i) {
+            starts.push_back(log.size());
+            const char* adapter = adapters[random() % 4];
+            const bool stored = random() % 3 != 0;
+            const std::size_t noteLength =
+                random() % 10 == 0 ? size.longNote + random() % size.longNote : random() % 30;
+            QByteArray line = QStringLiteral("2026-12-%1 10:00:00+01:00 | COM1 | /dev/ttyUSB%2 | %3 | %4 | id=r%5")
+                                  .arg(1 + i % 28)
+                                  .arg(i % 2)
+                                  .arg(stored ? QStringLiteral("stored") : QStringLiteral("no answer"))
+                                  .arg(stored ? QStringLiteral("p%1.txt").arg(i) : QString())
+                                  .arg(i)
+                                  .toLatin1();
+            if (adapter[0] != '\0')
+                line += " | adapter=" + EncodeLogField(adapter);
+            line += " | note=" + QByteArray(static_cast<qsizetype>(noteLength), 'n');
+            if (random() % 25 == 0)
+                line += " 2026-12-01 10:00:00+01:00 | COM1 | glued"; // torn and appended to
+            log += line + '\n';
         }
-        return found;
-    };
-    std::vector<qint64> caps{qint64{1} << 40, log.size(), 1000, 262144, 262145, 700000};
-    for (int i = 0; i < 6; ++i) // right at a line's start, and a byte either side
-        for (const qint64 d : {-1, 0, 1})
-            caps.push_back(log.size() - starts[starts.size() - 1 - static_cast<std::size_t>(i) * 60] + d);
-    for (const QString& adapter :
-         {QStringLiteral("FTDI A1"), QStringLiteral("CH340 | B2"), QStringLiteral("/dev/ttyUSB1"),
-          QStringLiteral("Prolific"), QStringLiteral("never")}) {
-        for (const qint64 cap : caps) {
-            const std::optional<TransferRecord> r = FindLastStored(Folder(), adapter, cap);
-            EXPECT_EQ(r ? r->id : QString(), expected(adapter, cap)) << adapter.toStdString() << " cap " << cap;
+        log += "2026-12-30 10:00:00+01:00 | COM1 | /dev/ttyUSB0 | stored | q.txt | id=unfinished | adapter=FTDI A1";
+        Write(log);
+
+        const auto expected = [&](const QString& adapter, qint64 cap) -> QString {
+            const qint64 oldest = log.size() > cap ? log.size() - cap : 0;
+            QString found;
+            for (std::size_t i = 0; i < starts.size(); ++i) {
+                const qint64 end = i + 1 < starts.size() ? starts[i + 1] - 1 : log.lastIndexOf('\n');
+                const std::optional<TransferRecord> r =
+                    ParseTransferLine(QByteArrayView(log).sliced(starts[i], end - starts[i]), starts[i]);
+                if (starts[i] >= oldest && r && r->Stored() && r->Adapter() == adapter)
+                    found = r->id;
+            }
+            return found;
+        };
+        std::vector<qint64> caps{qint64{1} << 40, log.size(), 1000};
+        for (std::size_t i = 0; i < 6; ++i) // right at a line's start, and a byte either side
+            for (const qint64 d : {-1, 0, 1})
+                caps.push_back(log.size() - starts[starts.size() - 1 - i * 30] + d);
+        for (const QString& adapter :
+             {QStringLiteral("FTDI A1"), QStringLiteral("CH340 | B2"), QStringLiteral("/dev/ttyUSB1"),
+              QStringLiteral("Prolific"), QStringLiteral("never")}) {
+            for (const qint64 cap : caps) {
+                const std::optional<TransferRecord> r = FindLastStored(Folder(), adapter, cap, size.block);
+                ASSERT_EQ(r ? r->id : QString(), expected(adapter, cap))
+                    << adapter.toStdString() << " cap " << cap << " block " << size.block;
+            }
         }
     }
     // The window's reading agrees.
     const TransferLog index = TransferLog::Load(Folder());
     const std::optional<int> last = index.LastStoredThrough(QStringLiteral("CH340 | B2"));
     ASSERT_TRUE(last);
-    EXPECT_EQ(index.At(*last).id, expected(QStringLiteral("CH340 | B2"), qint64{1} << 40));
+    EXPECT_EQ(index.At(*last).id, FindLastStored(Folder(), QStringLiteral("CH340 | B2"))->id);
 
     // A log that is no file is an error, not "never stored".
     QFile::remove(Folder() + QStringLiteral("/transfers.log"));
