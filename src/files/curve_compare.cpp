@@ -9,7 +9,7 @@ namespace sekvor {
 
 namespace {
 
-std::optional<double> Number(const std::string& text, std::string_view separator)
+std::optional<double> ValueOf(const std::string& text, std::string_view separator)
 {
     const DecimalResult r = ParseDecimal(text, separator);
     if (r.status != DecimalStatus::Ok)
@@ -48,8 +48,8 @@ std::array<SpeedChange, BreakpointCount> CompareCurves(const AdvanceBreakpoints&
         c.rpm = BreakpointSpeeds[i];
         c.before = TextFromFile(before[i]);
         c.after = TextFromFile(after[i]);
-        const std::optional<double> a = Number(before[i], separator);
-        const std::optional<double> b = Number(after[i], separator);
+        const std::optional<double> a = ValueOf(before[i], separator);
+        const std::optional<double> b = ValueOf(after[i], separator);
         if (a && b)
             c.delta = *b - *a;
         // "22" and "22,0" are the same advance: only a number that moves,
@@ -100,7 +100,7 @@ std::optional<std::array<double, BreakpointCount>> CurveValues(const AdvanceBrea
 {
     std::array<double, BreakpointCount> values{};
     for (int i = 0; i < BreakpointCount; ++i) {
-        const std::optional<double> v = Number(texts[i], separator);
+        const std::optional<double> v = ValueOf(texts[i], separator);
         if (!v)
             return std::nullopt;
         values[i] = *v;

@@ -32,7 +32,7 @@ QString Word(ReplyMessage message)
 }
 
 // The log's word for an answer byte; an unknown one is named in hex.
-QString OutcomeOf(unsigned char answer)
+QString AnswerWord(unsigned char answer)
 {
     const char byte = static_cast<char>(answer);
     const ReplyMessage message = ReplyMessageFor(std::string_view(&byte, 1));
@@ -122,7 +122,7 @@ std::vector<TransferHistory::Logged> TransferHistory::Unanswered(const QString& 
         // clock's past: it decides nothing.
         const qint64 age = r->at.secsTo(now);
         if (age >= -FutureToleranceSecs && age <= UncertainHorizonSecs)
-            waiting.push_back({r->logTime, QStringView(r->port).mid(3).toInt(), r->at});
+            waiting.push_back({r->logTime, LogPortNumber(r->port), r->at});
     }
     return waiting;
 }
@@ -138,14 +138,14 @@ void TransferHistory::Answered(std::string_view bytes)
         if (answer != ReplyStored || frame.stored)
             return;
         frame.stored = true;
-        const QString why = QStringLiteral("uncertain: a second answer, after %1").arg(OutcomeOf(*frame.answer));
-        Record(frame, Word(ReplyMessage::Stored) + QStringLiteral(" (") + why + QLatin1Char(')'),
-               WriteRestorePoint(frame, true));
+        const QString why = QStringLiteral("uncertain: a second answer, after %1").arg(AnswerWord(*frame.answer));
+        RecordOutcome(frame, Word(ReplyMessage::Stored) + QStringLiteral(" (") + why + QLatin1Char(')'),
+                      WriteRestorePoint(frame, true));
         return;
     }
     frame.answer = answer;
     frame.stored = answer == ReplyStored;
-    QString outcome = OutcomeOf(answer);
+    QString outcome = AnswerWord(answer);
     QStringList notes;
     if (frame.timedOut)
         notes << QStringLiteral("late answer");
@@ -154,7 +154,7 @@ void TransferHistory::Answered(std::string_view bytes)
     if (!notes.isEmpty())
         outcome += QStringLiteral(" (") + notes.join(QStringLiteral(", ")) + QLatin1Char(')');
     const QString restorePoint = frame.stored ? WriteRestorePoint(frame, !frame.uncertainWhy.isEmpty()) : QString();
-    Record(frame, outcome, restorePoint);
+    RecordOutcome(frame, outcome, restorePoint);
 }
 
 void TransferHistory::EarlierAnswer(int port, const std::string& device, std::string_view bytes)
@@ -166,10 +166,10 @@ void TransferHistory::EarlierAnswer(int port, const std::string& device, std::st
         return;
     // No restore point: this run does not have that frame's curve.
     const Logged& frame = earlier.back();
-    Record(frame.when, frame.port != 0 ? frame.port : port, QFile::decodeName(device.c_str()),
-           OutcomeOf(static_cast<unsigned char>(bytes.front())) +
-               QStringLiteral(" (late answer, taken by a later run)"),
-           QString(), FormatRecordExtras(NewRecordId(), QString(), QByteArray()));
+    AppendLogLine(frame.when, frame.port != 0 ? frame.port : port, QFile::decodeName(device.c_str()),
+                  AnswerWord(static_cast<unsigned char>(bytes.front())) +
+                      QStringLiteral(" (late answer, taken by a later run)"),
+                  QString(), FormatRecordExtras(NewRecordId(), QString(), QByteArray()));
 }
 
 void TransferHistory::TimedOut()
@@ -177,7 +177,7 @@ void TransferHistory::TimedOut()
     if (!frame_ || frame_->timedOut || frame_->answer)
         return;
     frame_->timedOut = true;
-    Record(*frame_, Word(ReplyMessage::Timeout), QString());
+    RecordOutcome(*frame_, Word(ReplyMessage::Timeout), QString());
 }
 
 void TransferHistory::PortFailed(std::string_view what)
@@ -189,7 +189,7 @@ void TransferHistory::PortFailed(std::string_view what)
     // After "no answer" the frame only waited for a late answer, which can
     // no longer come; its line stands. So does an answered frame's.
     if (!frame.timedOut && !frame.answer)
-        Record(
+        RecordOutcome(
             frame,
             QStringLiteral("port error (%1)").arg(QString::fromUtf8(what.data(), static_cast<qsizetype>(what.size()))),
             QString());
@@ -198,7 +198,7 @@ void TransferHistory::PortFailed(std::string_view what)
 void TransferHistory::Interrupted()
 {
     if (frame_ && !frame_->timedOut && !frame_->answer)
-        Record(*frame_, QStringLiteral("interrupted"), QString());
+        RecordOutcome(*frame_, QStringLiteral("interrupted"), QString());
     frame_.reset();
 }
 
@@ -208,7 +208,7 @@ QString TransferHistory::WriteRestorePoint(const Frame& frame, bool uncertain)
     // one within the same second gets a number, never the first one's name.
     // One the unit may not have stored says so in its name, where every
     // file dialog shows it.
-    const QString stem = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")) +
+    const QString stem = QDateTime::currentDateTime().toString(FileNameTimeFormat) +
                          (uncertain ? QStringLiteral(" (uncertain)") : QString());
     if (!Usable())
         return {};
@@ -229,7 +229,7 @@ QString TransferHistory::WriteRestorePoint(const Frame& frame, bool uncertain)
     }
 }
 
-void TransferHistory::Record(Frame& frame, const QString& outcome, const QString& restorePoint)
+void TransferHistory::RecordOutcome(Frame& frame, const QString& outcome, const QString& restorePoint)
 {
     // Each line is a record of its own, which a note names: a frame's later
     // line (a late or a second answer) gets an id of its own.
@@ -240,20 +240,20 @@ void TransferHistory::Record(Frame& frame, const QString& outcome, const QString
     r.logTime = FormatLogTime(frame.writtenAt);
     r.at = frame.writtenAt;
     r.time = ShownLogTime(frame.writtenAt);
-    r.port = QStringLiteral("COM") + QString::number(frame.port);
+    r.port = LogPortField(frame.port);
     r.device = frame.device;
     r.adapter = frame.adapter;
     r.outcome = outcome;
     r.restorePoint = restorePoint;
     r.note = frame.note;
     r.simulated = frame.simulated;
-    Record(r.logTime, frame.port, frame.device, outcome, restorePoint,
-           FormatRecordExtras(id, frame.adapter, frame.note, frame.simulated));
+    AppendLogLine(r.logTime, frame.port, frame.device, outcome, restorePoint,
+                  FormatRecordExtras(id, frame.adapter, frame.note, frame.simulated));
     lastRecord_ = std::move(r);
 }
 
-void TransferHistory::Record(const QString& when, int port, const QString& device, const QString& outcome,
-                             const QString& restorePoint, const QByteArray& extras)
+void TransferHistory::AppendLogLine(const QString& when, int port, const QString& device, const QString& outcome,
+                                    const QString& restorePoint, const QByteArray& extras)
 {
     if (!Usable())
         return;

@@ -18,6 +18,12 @@ namespace sekvor {
 namespace {
 
 constexpr QByteArrayView Separator = LogSeparator;
+constexpr QByteArrayView PortPrefix("COM");
+// The keys of the fields after the restore point, and of a note edit's.
+constexpr QByteArrayView IdKey("id=");
+constexpr QByteArrayView AdapterKey("adapter=");
+constexpr QByteArrayView NoteKey("note=");
+constexpr QByteArrayView SimulatedKey("sim=");
 constexpr qint64 NotesCapBytes = qint64{32} << 20;
 constexpr QLatin1StringView WallTimeFormat("yyyy-MM-dd HH:mm:ss");
 
@@ -78,9 +84,9 @@ qsizetype KeyLength(QByteArrayView field)
 // COM and a number, as every line names its port.
 bool IsPort(QByteArrayView text)
 {
-    if (text.size() < 4 || !text.startsWith("COM"))
+    if (text.size() <= PortPrefix.size() || !text.startsWith(PortPrefix))
         return false;
-    return std::all_of(text.begin() + 3, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return std::all_of(text.begin() + PortPrefix.size(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A line torn by a kill or a full disk, with the next one appended to its
@@ -88,7 +94,8 @@ bool IsPort(QByteArrayView text)
 // note or a name has its bars encoded.
 bool HoldsSecondLine(QByteArrayView line)
 {
-    for (qsizetype at = line.indexOf(" | COM", 19); at >= 0; at = line.indexOf(" | COM", at + 1)) {
+    const QByteArray portField = Separator.toByteArray() + PortPrefix.toByteArray();
+    for (qsizetype at = line.indexOf(portField, 19); at >= 0; at = line.indexOf(portField, at + 1)) {
         for (const qsizetype length : {19, 25}) {
             if (at > length && LooksLikeTime(line.sliced(at - length, length)))
                 return true;
@@ -169,10 +176,8 @@ QByteArray FormatTransferLine(const QString& when, int port, const QString& devi
                               const QString& restorePoint, const QByteArray& extras)
 {
     const QString sep = QString::fromLatin1(Separator);
-    return (when + sep + QStringLiteral("COM") + QString::number(port) + sep + device + sep + outcome + sep +
-            restorePoint)
-               .toUtf8() +
-           extras + '\n';
+    return (when + sep + LogPortField(port) + sep + device + sep + outcome + sep + restorePoint).toUtf8() + extras +
+           '\n';
 }
 
 QString ShownOutcome(const QString& logged)
@@ -248,13 +253,13 @@ std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offs
         const QByteArrayView field = parts[n - 1];
         const qsizetype key = KeyLength(field);
         const QByteArrayView value = field.sliced(key + 1);
-        if (field.startsWith("id="))
+        if (field.startsWith(IdKey))
             r.id = Text(DecodeLogField(value));
-        else if (field.startsWith("adapter="))
+        else if (field.startsWith(AdapterKey))
             r.adapter = Text(DecodeLogField(value));
-        else if (field.startsWith("note="))
+        else if (field.startsWith(NoteKey))
             r.note = DecodeLogField(value);
-        else if (field.startsWith("sim="))
+        else if (field.startsWith(SimulatedKey))
             r.simulated = value == "1";
         --n;
     }
@@ -275,16 +280,41 @@ std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offs
     return r;
 }
 
+QString LogPortField(int port)
+{
+    return QString::fromLatin1(PortPrefix) + QString::number(port);
+}
+
+int LogPortNumber(QStringView field)
+{
+    return field.startsWith(QLatin1StringView(PortPrefix)) ? field.mid(PortPrefix.size()).toInt() : 0;
+}
+
 QByteArray FormatRecordExtras(const QString& id, const QString& adapter, const QByteArray& note, bool simulated)
 {
-    QByteArray out = " | id=" + EncodeLogField(id.toUtf8());
+    QByteArray out = Separator.toByteArray() + IdKey.toByteArray() + EncodeLogField(id.toUtf8());
     if (!adapter.isEmpty())
-        out += " | adapter=" + EncodeLogField(adapter.toUtf8());
+        out += Separator.toByteArray() + AdapterKey.toByteArray() + EncodeLogField(adapter.toUtf8());
     if (!note.isEmpty())
-        out += " | note=" + EncodeLogField(note);
+        out += Separator.toByteArray() + NoteKey.toByteArray() + EncodeLogField(note);
     if (simulated)
-        out += " | sim=1";
+        out += Separator.toByteArray() + SimulatedKey.toByteArray() + '1';
     return out;
+}
+
+QByteArray FormatNoteLine(const QString& when, const QString& recordId, const QByteArray& note)
+{
+    return when.toUtf8() + Separator.toByteArray() + IdKey.toByteArray() + EncodeLogField(recordId.toUtf8()) +
+           Separator.toByteArray() + NoteKey.toByteArray() + EncodeLogField(note) + '\n';
+}
+
+std::optional<NoteEdit> ParseNoteLine(QByteArrayView line)
+{
+    const std::vector<QByteArrayView> parts = SplitFields(WithoutLineEnd(line));
+    if (parts.size() != 3 || !IsTime(parts[0]) || !parts[1].startsWith(IdKey) || !parts[2].startsWith(NoteKey))
+        return std::nullopt;
+    return NoteEdit{Text(DecodeLogField(parts[1].sliced(IdKey.size()))),
+                    DecodeLogField(parts[2].sliced(NoteKey.size()))};
 }
 
 QString NewRecordId()
@@ -295,9 +325,7 @@ QString NewRecordId()
 
 void AppendNoteEdit(const QString& folder, const QString& recordId, const QByteArray& note)
 {
-    const QByteArray line = FormatLogTime(QDateTime::currentDateTimeUtc()).toUtf8() + Separator.toByteArray() +
-                            "id=" + EncodeLogField(recordId.toUtf8()) + Separator.toByteArray() +
-                            "note=" + EncodeLogField(note) + '\n';
+    const QByteArray line = FormatNoteLine(FormatLogTime(QDateTime::currentDateTimeUtc()), recordId, note);
     const QString path = folder + QStringLiteral("/notes.log");
     if (const std::optional<QString> reason = AppendOnce(path, line))
         throw FileError(path, *reason);
@@ -311,13 +339,12 @@ TransferLog TransferLog::Load(const QString& folder, qint64 capBytes)
         const LogTail notes = ReadLogTail(folder + QStringLiteral("/notes.log"), NotesCapBytes);
         log.problems_.leftOutBytes += notes.start;
         const qsizetype rest = ForEachLine(notes.bytes, [&](QByteArrayView line, qsizetype) {
-            const std::vector<QByteArrayView> parts = SplitFields(WithoutLineEnd(line));
-            if (parts.size() != 3 || !IsTime(parts[0]) || !parts[1].startsWith("id=") ||
-                !parts[2].startsWith("note=")) {
+            const std::optional<NoteEdit> edit = ParseNoteLine(line);
+            if (!edit) {
                 ++log.problems_.unreadableLines;
                 return;
             }
-            log.notes_.insert(Text(DecodeLogField(parts[1].sliced(3))), DecodeLogField(parts[2].sliced(5)));
+            log.notes_.insert(edit->recordId, edit->note);
         });
         if (rest > 0)
             ++log.problems_.truncatedLines;

@@ -82,6 +82,22 @@ QString ShownOutcome(const QString& logged);
 // line starts in the file, for the id of an older line.
 std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offset);
 
+// The port field of a line: COM and the number; the number in one (0 when
+// the field is none).
+QString LogPortField(int port);
+int LogPortNumber(QStringView field);
+
+// A line of notes.log, with its line break: the note `note` given at
+// `when` (a log time) to the record with this id.
+QByteArray FormatNoteLine(const QString& when, const QString& recordId, const QByteArray& note);
+
+struct NoteEdit {
+    QString recordId;
+    QByteArray note; // the bytes as given
+};
+// A line of notes.log, or nothing when it is none.
+std::optional<NoteEdit> ParseNoteLine(QByteArrayView line);
+
 // The fields a record adds to the documented four or five.
 QByteArray FormatRecordExtras(const QString& id, const QString& adapter, const QByteArray& note,
                               bool simulated = false);
