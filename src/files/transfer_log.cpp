@@ -5,8 +5,6 @@
 #include "log_file.h"
 #include "native_file.h"
 
-#include "characteristic/reply.h"
-
 #include <QByteArrayMatcher>
 #include <QDateTime>
 #include <QRandomGenerator>
@@ -180,27 +178,20 @@ QByteArray FormatTransferLine(const QString& when, int port, const QString& devi
            '\n';
 }
 
+QString WithRemarks(const QString& outcome, const QStringList& remarks)
+{
+    return remarks.isEmpty() ? outcome : outcome + QStringLiteral(" (") + remarks.join(QStringLiteral(", ")) + u')';
+}
+
 QString ShownOutcome(const QString& logged)
 {
-    // The remarks first: " had no answer" holds the answer word "no answer".
-    static const std::pair<const char*, const char*> remarks[] = {
-        {"late answer, taken by a later run", "pozdní odpověď, přijatá dalším během"},
-        {"late answer", "pozdní odpověď"},
-        {"uncertain: a second answer, after ", "nejisté: druhá odpověď, po "},
-        {"uncertain: the frame of ", "nejisté: rámec z "},
-        {" had no answer", " zůstal bez odpovědi"},
-        {"interrupted", "přerušeno"},
-        {"port error", "chyba portu"},
-    };
     // The system's text inside a port error is not ours to translate.
-    const QLatin1String portError("port error");
+    constexpr QLatin1StringView portError = LogWord(OutcomeWord::PortError);
     const bool withDetail = logged.startsWith(portError) && logged.mid(portError.size(), 2) == QLatin1String(" (");
     const qsizetype detail = withDetail ? portError.size() : logged.size();
     QString shown = logged.left(detail);
-    for (const auto& [log, czech] : remarks)
-        shown.replace(QLatin1String(log), QString::fromUtf8(czech));
-    for (const AnswerMeaning& m : AnswerMeanings)
-        shown.replace(Utf8(m.logWord), Utf8(m.shown));
+    for (const OutcomeWordText& w : OutcomeWords)
+        shown.replace(Utf8(w.logWord), Utf8(w.shown));
     return shown + logged.mid(detail);
 }
 

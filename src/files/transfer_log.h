@@ -1,9 +1,12 @@
 #pragma once
 
+#include "characteristic/outcome_words.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -46,6 +49,18 @@ std::optional<QDateTime> ParseLogTime(QByteArrayView text);
 // whether an answer is certain.
 inline constexpr int FutureToleranceSecs = 60;
 
+// An outcome word of the log (OutcomeWords) as Qt compares it: every log
+// word is ASCII.
+constexpr QLatin1StringView LogWord(OutcomeWord word)
+{
+    const std::string_view text = LogWordOf(word);
+    return QLatin1StringView(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The outcome with its remarks, as the log writes them: "stored (late
+// answer, uncertain: ...)"; the outcome alone when there are none.
+QString WithRemarks(const QString& outcome, const QStringList& remarks);
+
 struct TransferRecord {
     QString id;
     QString logTime; // as the log has it, which names the frame
@@ -59,7 +74,11 @@ struct TransferRecord {
     QByteArray note;        // the bytes as given
     bool simulated = false; // sent to sekvor-sim, not to a unit
 
-    bool Stored() const { return outcome == QLatin1String("stored") || outcome.startsWith(QLatin1String("stored ")); }
+    bool Stored() const
+    {
+        constexpr QLatin1StringView stored = LogWord(OutcomeWord::Stored);
+        return outcome.startsWith(stored) && (outcome.size() == stored.size() || outcome[stored.size()] == u' ');
+    }
     // What identifies the cable: its name, or for older lines the device.
     const QString& Adapter() const { return adapter.isEmpty() ? device : adapter; }
     QString NoteText() const { return QString::fromUtf8(note); }

@@ -65,19 +65,19 @@ CurveSheet NotSentSheet(const AdvanceBreakpoints& texts, std::string_view separa
 QString SheetOutcomeText(const QString& outcome)
 {
     for (const AnswerMeaning& m : AnswerMeanings) {
-        const QString word = FromView(m.logWord);
+        const QString word = LogWord(m.word);
         if (m.text.empty() || (outcome != word && !outcome.startsWith(word + QLatin1Char(' '))))
             continue;
         const QString text = FromView(m.text);
         return outcome == word ? text : text + ShownOutcome(outcome.mid(word.size()));
     }
     // The frame left; what became of it nobody knows.
-    const QLatin1String portError("port error");
+    constexpr QLatin1StringView portError = LogWord(OutcomeWord::PortError);
     if (outcome.startsWith(portError)) {
         return QStringLiteral("Chyba portu po odeslání: zda jednotka křivku uložila, není známo.") +
                outcome.mid(portError.size());
     }
-    if (outcome == QLatin1String("interrupted"))
+    if (outcome == LogWord(OutcomeWord::Interrupted))
         return QStringLiteral("Přerušeno po odeslání, před odpovědí jednotky: zda křivku uložila, není známo.");
     return ShownOutcome(outcome);
 }
