@@ -26,17 +26,9 @@ qint64 DegreesInHundredths(double degrees)
 
 QString DegreesText(double degrees, std::string_view separator)
 {
-    const qint64 h = DegreesInHundredths(degrees);
-    const qint64 whole = std::abs(h) / 100;
-    const qint64 rest = std::abs(h) % 100;
-    QString text = QString::number(whole);
-    if (rest != 0) {
-        QString places = QStringLiteral("%1").arg(rest, 2, 10, QLatin1Char('0'));
-        if (places.endsWith(QLatin1Char('0')))
-            places.chop(1);
-        text += QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())) + places;
-    }
-    return h < 0 ? QChar(0x2212) + text : text;
+    // The hundredths the change is compared in, and a true minus sign (U+2212).
+    return FormatDecimal(static_cast<double>(DegreesInHundredths(degrees)) / 100.0,
+                         {separator, 0, 2, {}, "\xE2\x88\x92"});
 }
 
 std::array<SpeedChange, BreakpointCount> CompareCurves(const AdvanceBreakpoints& before,

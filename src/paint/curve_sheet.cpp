@@ -3,6 +3,7 @@
 #include "characteristic/decimal.h"
 #include "characteristic/reply.h"
 #include "files/file_io.h"
+#include "files/locale_text.h"
 #include "files/native_file.h"
 
 #include <QBuffer>
@@ -147,12 +148,7 @@ SheetFigures WorkOut(const CurveSheet& sheet)
 
 QString SheetNumber(double v, int decimals, std::string_view separator)
 {
-    QString text = QString::number(v, 'f', decimals);
-    // A value a tick below 0 rounds to 0, which has no sign.
-    if (text.startsWith(QLatin1Char('-')) && QString::number(-v, 'f', decimals).toDouble() == 0.0)
-        text.remove(0, 1);
-    return text.replace(QLatin1Char('.'),
-                        QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())));
+    return FormatDecimal(v, {separator, decimals, decimals});
 }
 
 QPageSize::PageSizeId DefaultSheetPageSize()
