@@ -1,6 +1,7 @@
 #include "curve_compare.h"
 
 #include "characteristic/decimal.h"
+#include "difference_words.h"
 #include "locale_text.h"
 
 #include <cmath>
@@ -53,15 +54,18 @@ std::array<SpeedChange, BreakpointCount> CompareCurves(const AdvanceBreakpoints&
 
 QString DescribeChange(const SpeedChange& change, std::string_view separator)
 {
-    const auto shown = [](const QString& t) { return t.isEmpty() ? QStringLiteral("(prázdné)") : t; };
-    QString line = QStringLiteral("%1 ot/min: %2 → %3").arg(change.rpm).arg(shown(change.before), shown(change.after));
+    const auto shown = [](const QString& t) {
+        return t.isEmpty() ? QString::fromUtf8(difference_words::EmptyField) : t;
+    };
+    QString line =
+        QString::fromUtf8(difference_words::ChangeLine).arg(change.rpm).arg(shown(change.before), shown(change.after));
     if (change.delta) {
         const QChar sign = *change.delta < 0 ? QChar(0x2212) : QLatin1Char('+');
         // What rounds to nothing but did change is said to be small, not 0.
         const QString number = DegreesInHundredths(std::abs(*change.delta)) == 0 && change.changed
                                    ? QLatin1Char('<') + DegreesText(0.01, separator)
                                    : DegreesText(std::abs(*change.delta), separator);
-        line += QStringLiteral(" (%1%2°)").arg(sign).arg(number);
+        line += QString::fromUtf8(difference_words::ChangeDegrees).arg(sign).arg(number);
     }
     return line;
 }
