@@ -5,6 +5,7 @@
 #include "characteristic/reply.h"
 #include "files/curve_compare.h"
 #include "files/file_io.h"
+#include "files/history_options.h"
 #include "files/log_field.h"
 #include "files/log_file.h"
 #include "files/stored_curve.h"
@@ -770,6 +771,30 @@ TEST_F(Log, TheHistoryWritesEveryOutcomeInTheLogsWords)
                             "no answer", "no EEPROM (late answer)", "port error (Read error (5), Input/output error)",
                             "interrupted", "transfer error (uncertain: the frame of " + d + " had no answer)",
                             "no answer", "stored (late answer, taken by a later run)"}));
+}
+
+// The warning's limit read back from history.ini: any change the curve's
+// range allows, 0 to 35 degrees; anything else keeps the default.
+TEST(HistoryOptions, TheWarningLimitStaysWithinTheAdvanceRange)
+{
+    const TempDir dir;
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = previous ? previous : "";
+    ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
+    const std::pair<const char*, double> rows[] = {{"35", 35.0},  {"0", 0.0},  {"12.5", 12.5},
+                                                   {"35.1", 5.0}, {"-1", 5.0}, {"x", 5.0}};
+    for (const auto& [text, read] : rows) {
+        QDir().mkpath(QString::fromStdString(dir.Path()) + "/sekvor");
+        QFile f(QString::fromStdString(dir.Path()) + "/sekvor/history.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[General]\nwarnDegrees=") + text + "\n");
+        f.close();
+        EXPECT_EQ(LoadHistoryOptions().warnDegrees, read) << text;
+    }
+    if (previous)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace
