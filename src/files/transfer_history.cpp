@@ -35,7 +35,7 @@ QString AnswerWord(unsigned char answer)
 {
     const char byte = static_cast<char>(answer);
     const ReplyMessage message = ReplyMessageFor(std::string_view(&byte, 1));
-    const QString word = Word(MeaningOf(message).word);
+    QString word = Word(MeaningOf(message).word);
     if (message != ReplyMessage::None)
         return word;
     return word + QStringLiteral(" %1").arg(QString::number(answer, 16).toUpper(), 2, QLatin1Char('0'));

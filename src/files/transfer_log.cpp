@@ -186,12 +186,22 @@ QString WithRemarks(const QString& outcome, const QStringList& remarks)
 QString ShownOutcome(const QString& logged)
 {
     // The system's text inside a port error is not ours to translate.
-    constexpr QLatin1StringView portError = LogWord(OutcomeWord::PortError);
-    const bool withDetail = logged.startsWith(portError) && logged.mid(portError.size(), 2) == QLatin1String(" (");
-    const qsizetype detail = withDetail ? portError.size() : logged.size();
+    constexpr QLatin1StringView PortError = LogWord(OutcomeWord::PortError);
+    const bool withDetail = logged.startsWith(PortError) && logged.mid(PortError.size(), 2) == QLatin1String(" (");
+    const qsizetype detail = withDetail ? PortError.size() : logged.size();
+    // Each line of a log of a million is searched in its Czech words too:
+    // they are made once.
+    static const std::vector<QString> czech = [] {
+        std::vector<QString> texts;
+        for (const OutcomeWordText& w : OutcomeWords)
+            texts.push_back(Utf8(w.shown));
+        return texts;
+    }();
     QString shown = logged.left(detail);
-    for (const OutcomeWordText& w : OutcomeWords)
-        shown.replace(Utf8(w.logWord), Utf8(w.shown));
+    for (std::size_t i = 0; i < std::size(OutcomeWords); ++i) {
+        const std::string_view word = OutcomeWords[i].logWord;
+        shown.replace(QLatin1StringView(word.data(), static_cast<qsizetype>(word.size())), czech[i]);
+    }
     return shown + logged.mid(detail);
 }
 

@@ -76,8 +76,9 @@ struct TransferRecord {
 
     bool Stored() const
     {
-        constexpr QLatin1StringView stored = LogWord(OutcomeWord::Stored);
-        return outcome.startsWith(stored) && (outcome.size() == stored.size() || outcome[stored.size()] == u' ');
+        constexpr QLatin1StringView StoredWord = LogWord(OutcomeWord::Stored);
+        return outcome.startsWith(StoredWord) &&
+               (outcome.size() == StoredWord.size() || outcome[StoredWord.size()] == u' ');
     }
     // What identifies the cable: its name, or for older lines the device.
     const QString& Adapter() const { return adapter.isEmpty() ? device : adapter; }

@@ -73,10 +73,10 @@ QString SheetOutcomeText(const QString& outcome)
         return outcome == word ? text : text + ShownOutcome(outcome.mid(word.size()));
     }
     // The frame left; what became of it nobody knows.
-    constexpr QLatin1StringView portError = LogWord(OutcomeWord::PortError);
-    if (outcome.startsWith(portError)) {
+    constexpr QLatin1StringView PortError = LogWord(OutcomeWord::PortError);
+    if (outcome.startsWith(PortError)) {
         return QStringLiteral("Chyba portu po odeslání: zda jednotka křivku uložila, není známo.") +
-               outcome.mid(portError.size());
+               outcome.mid(PortError.size());
     }
     if (outcome == LogWord(OutcomeWord::Interrupted))
         return QStringLiteral("Přerušeno po odeslání, před odpovědí jednotky: zda křivku uložila, není známo.");
