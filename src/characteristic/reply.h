@@ -1,5 +1,7 @@
 #pragma once
 
+#include "outcome_words.h"
+
 #include <optional>
 #include <string_view>
 
@@ -19,15 +21,14 @@ inline constexpr int ReplyTimeoutTicks = 6;
 inline constexpr int ReplyTimeoutMs = ReplyTickMs * ReplyTimeoutTicks;
 
 // What each outcome of a frame means, for everyone who says it: the
-// window's message box, the word in transfers.log and sekvor-send's exit
-// status. One row per message; None stands for any first byte that is no
-// known answer ("other answer XX" in the log).
+// window's message box, the word in transfers.log (and the history's Czech
+// for it, in OutcomeWords) and sekvor-send's exit status. One row per message; None stands for any first byte that is
+// no known answer ("other answer XX" in the log).
 struct AnswerMeaning {
     ReplyMessage message;
     std::optional<unsigned char> byte; // the answer that calls for it; none for silence and others
     std::string_view text;             // the message box (Czech, UTF-8); empty: nothing is shown
-    std::string_view shown;            // the history window's word for it (Czech, UTF-8)
-    std::string_view logWord;          // transfers.log's outcome
+    OutcomeWord word;                  // transfers.log's outcome
     int exitStatus;                    // sekvor-send's
     // sekvor-send's status when the answer may belong to an earlier frame.
     // Only "stored" differs: 0 must mean that this curve is stored.
@@ -36,12 +37,12 @@ struct AnswerMeaning {
 
 inline constexpr AnswerMeaning AnswerMeanings[] = {
     {ReplyMessage::TransferError, ReplyTransferError, "Došlo k chybě přenosu dat! Zkuste přenést data znovu.",
-     "chyba přenosu", "transfer error", 6, 6},
-    {ReplyMessage::NoEeprom, ReplyNoEeprom, "Nebyla nalezena paměť EEPROM!", "chybí EEPROM", "no EEPROM", 7, 7},
-    {ReplyMessage::Stored, ReplyStored, "Nová charakterstika sekvoru byla úspěšně uložena do paměti.", "uloženo",
-     "stored", 0, 12},
-    {ReplyMessage::None, std::nullopt, "", "jiná odpověď", "other answer", 8, 8},
-    {ReplyMessage::Timeout, std::nullopt, "Zařízení neodpovidá!", "bez odpovědi", "no answer", 9, 9},
+     OutcomeWord::TransferError, 6, 6},
+    {ReplyMessage::NoEeprom, ReplyNoEeprom, "Nebyla nalezena paměť EEPROM!", OutcomeWord::NoEeprom, 7, 7},
+    {ReplyMessage::Stored, ReplyStored, "Nová charakterstika sekvoru byla úspěšně uložena do paměti.",
+     OutcomeWord::Stored, 0, 12},
+    {ReplyMessage::None, std::nullopt, "", OutcomeWord::OtherAnswer, 8, 8},
+    {ReplyMessage::Timeout, std::nullopt, "Zařízení neodpovidá!", OutcomeWord::NoAnswer, 9, 9},
 };
 
 // The row for a message (every message has one).

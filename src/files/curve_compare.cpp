@@ -1,6 +1,7 @@
 #include "curve_compare.h"
 
 #include "characteristic/decimal.h"
+#include "difference_words.h"
 #include "locale_text.h"
 
 #include <cmath>
@@ -9,7 +10,7 @@ namespace sekvor {
 
 namespace {
 
-std::optional<double> Number(const std::string& text, std::string_view separator)
+std::optional<double> ValueOf(const std::string& text, std::string_view separator)
 {
     const DecimalResult r = ParseDecimal(text, separator);
     if (r.status != DecimalStatus::Ok)
@@ -26,17 +27,9 @@ qint64 DegreesInHundredths(double degrees)
 
 QString DegreesText(double degrees, std::string_view separator)
 {
-    const qint64 h = DegreesInHundredths(degrees);
-    const qint64 whole = std::abs(h) / 100;
-    const qint64 rest = std::abs(h) % 100;
-    QString text = QString::number(whole);
-    if (rest != 0) {
-        QString places = QStringLiteral("%1").arg(rest, 2, 10, QLatin1Char('0'));
-        if (places.endsWith(QLatin1Char('0')))
-            places.chop(1);
-        text += QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())) + places;
-    }
-    return h < 0 ? QChar(0x2212) + text : text;
+    // The hundredths the change is compared in, and a true minus sign (U+2212).
+    return FormatDecimal(static_cast<double>(DegreesInHundredths(degrees)) / 100.0,
+                         {separator, 0, 2, {}, "\xE2\x88\x92"});
 }
 
 std::array<SpeedChange, BreakpointCount> CompareCurves(const AdvanceBreakpoints& before,
@@ -48,8 +41,8 @@ std::array<SpeedChange, BreakpointCount> CompareCurves(const AdvanceBreakpoints&
         c.rpm = BreakpointSpeeds[i];
         c.before = TextFromFile(before[i]);
         c.after = TextFromFile(after[i]);
-        const std::optional<double> a = Number(before[i], separator);
-        const std::optional<double> b = Number(after[i], separator);
+        const std::optional<double> a = ValueOf(before[i], separator);
+        const std::optional<double> b = ValueOf(after[i], separator);
         if (a && b)
             c.delta = *b - *a;
         // "22" and "22,0" are the same advance: only a number that moves,
@@ -61,15 +54,18 @@ std::array<SpeedChange, BreakpointCount> CompareCurves(const AdvanceBreakpoints&
 
 QString DescribeChange(const SpeedChange& change, std::string_view separator)
 {
-    const auto shown = [](const QString& t) { return t.isEmpty() ? QStringLiteral("(prázdné)") : t; };
-    QString line = QStringLiteral("%1 ot/min: %2 → %3").arg(change.rpm).arg(shown(change.before), shown(change.after));
+    const auto shown = [](const QString& t) {
+        return t.isEmpty() ? QString::fromUtf8(difference_words::EmptyField) : t;
+    };
+    QString line =
+        QString::fromUtf8(difference_words::ChangeLine).arg(change.rpm).arg(shown(change.before), shown(change.after));
     if (change.delta) {
         const QChar sign = *change.delta < 0 ? QChar(0x2212) : QLatin1Char('+');
         // What rounds to nothing but did change is said to be small, not 0.
         const QString number = DegreesInHundredths(std::abs(*change.delta)) == 0 && change.changed
                                    ? QLatin1Char('<') + DegreesText(0.01, separator)
                                    : DegreesText(std::abs(*change.delta), separator);
-        line += QStringLiteral(" (%1%2°)").arg(sign).arg(number);
+        line += QString::fromUtf8(difference_words::ChangeDegrees).arg(sign).arg(number);
     }
     return line;
 }
@@ -100,7 +96,7 @@ std::optional<std::array<double, BreakpointCount>> CurveValues(const AdvanceBrea
 {
     std::array<double, BreakpointCount> values{};
     for (int i = 0; i < BreakpointCount; ++i) {
-        const std::optional<double> v = Number(texts[i], separator);
+        const std::optional<double> v = ValueOf(texts[i], separator);
         if (!v)
             return std::nullopt;
         values[i] = *v;

@@ -12,7 +12,7 @@ namespace {
 
 // A number as spreadsheets write it: a sign, digits, a comma or point and
 // digits; blanks and a no-break space around it are no part of it.
-std::optional<QString> Number(QString cell, char separator)
+std::optional<QString> NumberCell(QString cell, char separator)
 {
     cell.replace(QChar(0xA0), QLatin1Char(' '));
     cell = cell.trimmed();
@@ -29,7 +29,7 @@ std::optional<CurveTexts> TenNumbers(const QStringList& cells, char separator)
         return std::nullopt;
     CurveTexts out;
     for (int i = 0; i < BreakpointCount; ++i) {
-        const std::optional<QString> n = Number(cells[i], separator);
+        const std::optional<QString> n = NumberCell(cells[i], separator);
         if (!n)
             return std::nullopt;
         out[i] = *n;
@@ -147,7 +147,7 @@ QByteArray FormatCsv(const QStringList& header, const std::vector<CsvRow>& rows,
             // The spreadsheet reads a Czech decimal comma, and a number,
             // signed or not, stays a number; a text that is no number is
             // a text like any other.
-            if (std::optional<QString> n = Number(value, separator))
+            if (std::optional<QString> n = NumberCell(value, separator))
                 cells << n->replace(QLatin1Char(separator), QLatin1Char(','));
             else
                 cells << AsText(value);
@@ -177,7 +177,7 @@ std::optional<CurveTexts> ParseCsvCurve(const QByteArray& bytes, char separator)
         qsizetype last = -1;
         for (const QStringList& row : rows) {
             for (qsizetype c = row.size() - 1; c > last; --c) {
-                if (Number(row[c], separator)) {
+                if (NumberCell(row[c], separator)) {
                     last = c;
                     break;
                 }
@@ -185,7 +185,7 @@ std::optional<CurveTexts> ParseCsvCurve(const QByteArray& bytes, char separator)
         }
         QStringList column;
         for (const QStringList& row : rows) {
-            if (last >= 0 && last < row.size() && Number(row[last], separator))
+            if (last >= 0 && last < row.size() && NumberCell(row[last], separator))
                 column << row[last];
         }
         if (column.size() == BreakpointCount)

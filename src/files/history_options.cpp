@@ -1,6 +1,7 @@
 #include "history_options.h"
 
 #include "base/app_paths.h"
+#include "characteristic/advance_table.h"
 
 #include <QSettings>
 #include <QString>
@@ -27,7 +28,7 @@ HistoryOptions LoadHistoryOptions()
     o.showDifference = s.value(QStringLiteral("showDifference"), o.showDifference).toBool();
     bool ok = false;
     const double warn = s.value(QStringLiteral("warnDegrees"), o.warnDegrees).toDouble(&ok);
-    if (ok && warn >= 0 && warn <= 35)
+    if (ok && warn >= 0 && warn <= MaxAllowedAdvance)
         o.warnDegrees = warn;
     return o;
 }

@@ -246,9 +246,9 @@ TransferLog TransferLog::Load(const QString& folder, qint64 capBytes, const std:
         const LogTail notes = ReadLogTail(LogPath(folder, QLatin1StringView("notes.log")), NotesCapBytes);
         log.problems_.leftOutBytes += notes.start;
         const qsizetype rest = ForEachLine(notes.bytes, [&](QByteArrayView line, qsizetype) {
-            std::optional<NoteLine> note = ParseNoteLine(line);
+            std::optional<NoteEdit> note = ParseNoteLine(line);
             if (note)
-                log.notes_.insert(std::move(note->recordId), std::move(note->note));
+                log.notes_.insert(note->recordId.toUtf8(), std::move(note->note));
             else
                 ++log.problems_.unreadableLines;
         });

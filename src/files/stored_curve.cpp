@@ -2,26 +2,36 @@
 
 #include "characteristic_file.h"
 #include "curve_compare.h"
+#include "difference_words.h"
 #include "file_io.h"
 
 namespace sekvor {
+
+namespace {
+
+QString Words(const char* utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+} // namespace
 
 StoredCurve ReadStoredCurve(const QString& folder, const TransferRecord& record)
 {
     StoredCurve c{record, std::nullopt, {}};
     if (record.restorePoint.isEmpty()) {
-        c.problem = QStringLiteral("Záznam nemá bod obnovení.");
+        c.problem = Words(difference_words::NoRestorePoint);
         return c;
     }
     const QString path = RestorePointPath(folder, record);
     if (path.isEmpty()) {
-        c.problem = QStringLiteral("Bod obnovení %1 není ve složce historie.").arg(record.restorePoint);
+        c.problem = Words(difference_words::RestorePointElsewhere).arg(record.restorePoint);
         return c;
     }
     try {
         c.texts = ParseCharacteristicFile(ReadWholeFile(path));
     } catch (const FileError& e) {
-        c.problem = QStringLiteral("Bod obnovení %1 chybí: %2").arg(record.restorePoint, e.Reason());
+        c.problem = Words(difference_words::RestorePointMissing).arg(record.restorePoint, e.Reason());
     }
     return c;
 }
@@ -57,25 +67,22 @@ DifferenceReport ReportDifference(const std::optional<StoredCurve>& last, const 
 {
     DifferenceReport r;
     if (!last) {
-        r.heading = QStringLiteral("Přes adaptér %1 zatím nebyla uložena žádná křivka.").arg(adapter);
+        r.heading = Words(difference_words::NothingStored).arg(adapter);
         return r;
     }
     if (!last->texts) {
-        r.heading = QStringLiteral("Poslední uložená křivka přes adaptér %1 (%2) není k dispozici. %3")
-                        .arg(adapter, last->record.time, last->problem);
+        r.heading = Words(difference_words::LastNotAvailable).arg(adapter, last->record.time, last->problem);
         return r;
     }
     const auto changes = CompareCurves(*last->texts, fields, separator);
     r.lines = DescribeChanges(changes, separator);
-    r.heading = r.lines.empty() ? QStringLiteral("Křivka je stejná jako poslední uložená přes adaptér %1 (%2).")
-                                      .arg(adapter, last->record.time)
-                                : QStringLiteral("Změny proti poslední křivce uložené přes adaptér %1 (%2):")
-                                      .arg(adapter, last->record.time);
+    r.heading = r.lines.empty() ? Words(difference_words::Same).arg(adapter, last->record.time)
+                                : Words(difference_words::Changes).arg(adapter, last->record.time);
     // Compared as shown: a warning never says "5° is more than 5°".
     const double largest = LargestChange(changes);
     if (DegreesInHundredths(largest) > DegreesInHundredths(warnDegrees)) {
-        r.warning = QStringLiteral("Pozor: změna o %1° je větší než %2°.")
-                        .arg(DegreesText(largest, separator), DegreesText(warnDegrees, separator));
+        r.warning =
+            Words(difference_words::Warning).arg(DegreesText(largest, separator), DegreesText(warnDegrees, separator));
     }
     return r;
 }

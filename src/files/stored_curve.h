@@ -32,6 +32,7 @@ std::optional<StoredCurve> LastStoredCurve(const QString& folder, const QString&
 // What a transfer of `fields` would change against `last`, as the box
 // before "Přenos" and sekvor-send --diff say it: a heading, one line per
 // changed speed, and a warning when a speed moves by more than warnDegrees.
+// Its words are difference_words.h's.
 struct DifferenceReport {
     QString heading;
     std::vector<QString> lines;

@@ -25,27 +25,27 @@ constexpr QLatin1StringView LogName("transfers.log");
 // years is not read whole on the way to an answer.
 constexpr qint64 RecentLogBytes = qint64{64} * 1024;
 
-QString Word(ReplyMessage message)
+QString Word(OutcomeWord word)
 {
-    const std::string_view w = MeaningOf(message).logWord;
-    return QString::fromUtf8(w.data(), static_cast<qsizetype>(w.size()));
+    return LogWord(word);
 }
 
 // The log's word for an answer byte; an unknown one is named in hex.
-QString OutcomeOf(unsigned char answer)
+QString AnswerWord(unsigned char answer)
 {
     const char byte = static_cast<char>(answer);
     const ReplyMessage message = ReplyMessageFor(std::string_view(&byte, 1));
+    QString word = Word(MeaningOf(message).word);
     if (message != ReplyMessage::None)
-        return Word(message);
-    return Word(message) + QStringLiteral(" %1").arg(QString::number(answer, 16).toUpper(), 2, QLatin1Char('0'));
+        return word;
+    return word + QStringLiteral(" %1").arg(QString::number(answer, 16).toUpper(), 2, QLatin1Char('0'));
 }
 
 // An outcome that leaves the frame waiting for an answer that may still come.
 bool LeavesItUnanswered(const QString& outcome)
 {
-    return outcome == Word(ReplyMessage::Timeout) || outcome == QLatin1String("interrupted") ||
-           outcome.startsWith(QLatin1String("port error"));
+    return outcome == LogWord(OutcomeWord::NoAnswer) || outcome == LogWord(OutcomeWord::Interrupted) ||
+           outcome.startsWith(LogWord(OutcomeWord::PortError));
 }
 
 void AppendLine(const QString& path, const QByteArray& line)
@@ -83,7 +83,7 @@ void TransferHistory::FrameWritten(const AdvanceBreakpoints& fileTexts, int port
     // unanswered before it may answer in its place.
     const std::vector<Logged> earlier = Unanswered(frame_->device);
     if (!earlier.empty())
-        frame_->uncertainWhy = QStringLiteral("uncertain: the frame of %1 had no answer").arg(earlier.back().when);
+        frame_->uncertainWhy = Word(OutcomeWord::FrameOf) + earlier.back().when + Word(OutcomeWord::HadNoAnswer);
 }
 
 void TransferHistory::SetAdapter(const std::string& device, QString name, bool simulated)
@@ -122,7 +122,7 @@ std::vector<TransferHistory::Logged> TransferHistory::Unanswered(const QString& 
         // clock's past: it decides nothing.
         const qint64 age = r->at.secsTo(now);
         if (age >= -FutureToleranceSecs && age <= UncertainHorizonSecs)
-            waiting.push_back({r->logTime, QStringView(r->port).mid(3).toInt(), r->at});
+            waiting.push_back({r->logTime, LogPortNumber(r->port), r->at});
     }
     return waiting;
 }
@@ -138,23 +138,20 @@ void TransferHistory::Answered(std::string_view bytes)
         if (answer != ReplyStored || frame.stored)
             return;
         frame.stored = true;
-        const QString why = QStringLiteral("uncertain: a second answer, after %1").arg(OutcomeOf(*frame.answer));
-        Record(frame, Word(ReplyMessage::Stored) + QStringLiteral(" (") + why + QLatin1Char(')'),
-               WriteRestorePoint(frame, true));
+        const QString why = Word(OutcomeWord::SecondAnswerAfter) + AnswerWord(*frame.answer);
+        RecordOutcome(frame, WithRemarks(Word(OutcomeWord::Stored), {why}), WriteRestorePoint(frame, true));
         return;
     }
     frame.answer = answer;
     frame.stored = answer == ReplyStored;
-    QString outcome = OutcomeOf(answer);
     QStringList notes;
     if (frame.timedOut)
-        notes << QStringLiteral("late answer");
+        notes << Word(OutcomeWord::LateAnswer);
     if (!frame.uncertainWhy.isEmpty())
         notes << frame.uncertainWhy;
-    if (!notes.isEmpty())
-        outcome += QStringLiteral(" (") + notes.join(QStringLiteral(", ")) + QLatin1Char(')');
+    const QString outcome = WithRemarks(AnswerWord(answer), notes);
     const QString restorePoint = frame.stored ? WriteRestorePoint(frame, !frame.uncertainWhy.isEmpty()) : QString();
-    Record(frame, outcome, restorePoint);
+    RecordOutcome(frame, outcome, restorePoint);
 }
 
 void TransferHistory::EarlierAnswer(int port, const std::string& device, std::string_view bytes)
@@ -166,10 +163,10 @@ void TransferHistory::EarlierAnswer(int port, const std::string& device, std::st
         return;
     // No restore point: this run does not have that frame's curve.
     const Logged& frame = earlier.back();
-    Record(frame.when, frame.port != 0 ? frame.port : port, QFile::decodeName(device.c_str()),
-           OutcomeOf(static_cast<unsigned char>(bytes.front())) +
-               QStringLiteral(" (late answer, taken by a later run)"),
-           QString(), FormatRecordExtras(NewRecordId(), QString(), QByteArray()));
+    AppendLogLine(
+        frame.when, frame.port != 0 ? frame.port : port, QFile::decodeName(device.c_str()),
+        WithRemarks(AnswerWord(static_cast<unsigned char>(bytes.front())), {Word(OutcomeWord::LateAnswerTakenLater)}),
+        QString(), FormatRecordExtras(NewRecordId(), QString(), QByteArray()));
 }
 
 void TransferHistory::TimedOut()
@@ -177,7 +174,7 @@ void TransferHistory::TimedOut()
     if (!frame_ || frame_->timedOut || frame_->answer)
         return;
     frame_->timedOut = true;
-    Record(*frame_, Word(ReplyMessage::Timeout), QString());
+    RecordOutcome(*frame_, Word(MeaningOf(ReplyMessage::Timeout).word), QString());
 }
 
 void TransferHistory::PortFailed(std::string_view what)
@@ -188,17 +185,16 @@ void TransferHistory::PortFailed(std::string_view what)
     frame_.reset();
     // After "no answer" the frame only waited for a late answer, which can
     // no longer come; its line stands. So does an answered frame's.
-    if (!frame.timedOut && !frame.answer)
-        Record(
-            frame,
-            QStringLiteral("port error (%1)").arg(QString::fromUtf8(what.data(), static_cast<qsizetype>(what.size()))),
-            QString());
+    if (!frame.timedOut && !frame.answer) {
+        const QString why = QString::fromUtf8(what.data(), static_cast<qsizetype>(what.size()));
+        RecordOutcome(frame, WithRemarks(Word(OutcomeWord::PortError), {why}), QString());
+    }
 }
 
 void TransferHistory::Interrupted()
 {
     if (frame_ && !frame_->timedOut && !frame_->answer)
-        Record(*frame_, QStringLiteral("interrupted"), QString());
+        RecordOutcome(*frame_, Word(OutcomeWord::Interrupted), QString());
     frame_.reset();
 }
 
@@ -208,7 +204,7 @@ QString TransferHistory::WriteRestorePoint(const Frame& frame, bool uncertain)
     // one within the same second gets a number, never the first one's name.
     // One the unit may not have stored says so in its name, where every
     // file dialog shows it.
-    const QString stem = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")) +
+    const QString stem = QDateTime::currentDateTime().toString(FileNameTimeFormat) +
                          (uncertain ? QStringLiteral(" (uncertain)") : QString());
     if (!Usable())
         return {};
@@ -229,7 +225,7 @@ QString TransferHistory::WriteRestorePoint(const Frame& frame, bool uncertain)
     }
 }
 
-void TransferHistory::Record(Frame& frame, const QString& outcome, const QString& restorePoint)
+void TransferHistory::RecordOutcome(Frame& frame, const QString& outcome, const QString& restorePoint)
 {
     // Each line is a record of its own, which a note names: a frame's later
     // line (a late or a second answer) gets an id of its own.
@@ -240,20 +236,20 @@ void TransferHistory::Record(Frame& frame, const QString& outcome, const QString
     r.logTime = FormatLogTime(frame.writtenAt);
     r.at = frame.writtenAt;
     r.time = ShownLogTime(frame.writtenAt);
-    r.port = QStringLiteral("COM") + QString::number(frame.port);
+    r.port = LogPortField(frame.port);
     r.device = frame.device;
     r.adapter = frame.adapter;
     r.outcome = outcome;
     r.restorePoint = restorePoint;
     r.note = frame.note;
     r.simulated = frame.simulated;
-    Record(r.logTime, frame.port, frame.device, outcome, restorePoint,
-           FormatRecordExtras(id, frame.adapter, frame.note, frame.simulated));
+    AppendLogLine(r.logTime, frame.port, frame.device, outcome, restorePoint,
+                  FormatRecordExtras(id, frame.adapter, frame.note, frame.simulated));
     lastRecord_ = std::move(r);
 }
 
-void TransferHistory::Record(const QString& when, int port, const QString& device, const QString& outcome,
-                             const QString& restorePoint, const QByteArray& extras)
+void TransferHistory::AppendLogLine(const QString& when, int port, const QString& device, const QString& outcome,
+                                    const QString& restorePoint, const QByteArray& extras)
 {
     if (!Usable())
         return;

@@ -14,6 +14,11 @@
 
 namespace sekvor {
 
+// The local time in a restore point's name ("2026-12-16 14-03-27.txt"), and
+// in the name suggested for a transfer's sheet: no ':', which Windows does
+// not allow in a name, and names that sort by time.
+inline constexpr QLatin1StringView FileNameTimeFormat("yyyy-MM-dd HH-mm-ss");
+
 // <data>/history: a restore point for every curve the unit stored, and the
 // transfer log beside them. Empty when there is no data folder to use.
 QString HistoryFolder();
@@ -73,11 +78,8 @@ public:
     // is logged as interrupted.
     void Interrupted();
 
-    const QString& Folder() const { return folder_; }
-
     // The note (any bytes) the next frame written carries into its record.
     void SetNextNote(QByteArray note) { nextNote_ = std::move(note); }
-    const QByteArray& NextNote() const { return nextNote_; }
     // The stable name of the adapter behind `device` (transfer_log.h), for
     // the records of frames written to that device; simulated: the device
     // is sekvor-sim's pty, and its records say so.
@@ -116,9 +118,11 @@ private:
     };
 
     std::vector<Logged> Unanswered(const QString& device) const;
-    void Record(Frame& frame, const QString& outcome, const QString& restorePoint);
-    void Record(const QString& when, int port, const QString& device, const QString& outcome,
-                const QString& restorePoint, const QByteArray& extras);
+    // A line of the frame, with its record.
+    void RecordOutcome(Frame& frame, const QString& outcome, const QString& restorePoint);
+    // The line itself, appended to transfers.log.
+    void AppendLogLine(const QString& when, int port, const QString& device, const QString& outcome,
+                       const QString& restorePoint, const QByteArray& extras);
     QString WriteRestorePoint(const Frame& frame, bool uncertain);
     bool Usable();
     void Failed(const QString& what, const QString& reason);

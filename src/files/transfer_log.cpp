@@ -19,6 +19,12 @@ namespace sekvor {
 namespace {
 
 constexpr QByteArrayView Separator = LogSeparator;
+constexpr QByteArrayView PortPrefix("COM");
+// The keys of the fields after the restore point, and of a note edit's.
+constexpr QByteArrayView IdKey("id=");
+constexpr QByteArrayView AdapterKey("adapter=");
+constexpr QByteArrayView NoteKey("note=");
+constexpr QByteArrayView SimulatedKey("sim=");
 constexpr QLatin1StringView WallTimeFormat("yyyy-MM-dd HH:mm:ss");
 
 std::vector<QByteArrayView> SplitFields(QByteArrayView line)
@@ -73,9 +79,9 @@ qsizetype KeyLength(QByteArrayView field)
 // COM and a number, as every line names its port.
 bool IsPort(QByteArrayView text)
 {
-    if (text.size() < 4 || !text.startsWith("COM"))
+    if (text.size() <= PortPrefix.size() || !text.startsWith(PortPrefix))
         return false;
-    return std::all_of(text.begin() + 3, text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return std::all_of(text.begin() + PortPrefix.size(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 // A line torn by a kill or a full disk, with the next one appended to its
@@ -83,7 +89,8 @@ bool IsPort(QByteArrayView text)
 // note or a name has its bars encoded.
 bool HoldsSecondLine(QByteArrayView line)
 {
-    for (qsizetype at = line.indexOf(" | COM", 19); at >= 0; at = line.indexOf(" | COM", at + 1)) {
+    static const QByteArray portField = Separator.toByteArray() + PortPrefix.toByteArray();
+    for (qsizetype at = line.indexOf(portField, 19); at >= 0; at = line.indexOf(portField, at + 1)) {
         for (const qsizetype length : {19, 25}) {
             if (at > length && LooksLikeTime(line.sliced(at - length, length)))
                 return true;
@@ -216,33 +223,34 @@ QByteArray FormatTransferLine(const QString& when, int port, const QString& devi
                               const QString& restorePoint, const QByteArray& extras)
 {
     const QString sep = QString::fromLatin1(Separator);
-    return (when + sep + QStringLiteral("COM") + QString::number(port) + sep + device + sep + outcome + sep +
-            restorePoint)
-               .toUtf8() +
-           extras + '\n';
+    return (when + sep + LogPortField(port) + sep + device + sep + outcome + sep + restorePoint).toUtf8() + extras +
+           '\n';
+}
+
+QString WithRemarks(const QString& outcome, const QStringList& remarks)
+{
+    return remarks.isEmpty() ? outcome : outcome + QStringLiteral(" (") + remarks.join(QStringLiteral(", ")) + u')';
 }
 
 QString ShownOutcome(const QString& logged)
 {
-    // The remarks first: " had no answer" holds the answer word "no answer".
-    static const std::pair<const char*, const char*> remarks[] = {
-        {"late answer, taken by a later run", "pozdní odpověď, přijatá dalším během"},
-        {"late answer", "pozdní odpověď"},
-        {"uncertain: a second answer, after ", "nejisté: druhá odpověď, po "},
-        {"uncertain: the frame of ", "nejisté: rámec z "},
-        {" had no answer", " zůstal bez odpovědi"},
-        {"interrupted", "přerušeno"},
-        {"port error", "chyba portu"},
-    };
     // The system's text inside a port error is not ours to translate.
-    const QLatin1String portError("port error");
-    const bool withDetail = logged.startsWith(portError) && logged.mid(portError.size(), 2) == QLatin1String(" (");
-    const qsizetype detail = withDetail ? portError.size() : logged.size();
+    constexpr QLatin1StringView PortError = LogWord(OutcomeWord::PortError);
+    const bool withDetail = logged.startsWith(PortError) && logged.mid(PortError.size(), 2) == QLatin1String(" (");
+    const qsizetype detail = withDetail ? PortError.size() : logged.size();
+    // Each line of a log of a million is searched in its Czech words too:
+    // they are made once.
+    static const std::vector<QString> czech = [] {
+        std::vector<QString> texts;
+        for (const OutcomeWordText& w : OutcomeWords)
+            texts.push_back(Utf8(w.shown));
+        return texts;
+    }();
     QString shown = logged.left(detail);
-    for (const auto& [log, czech] : remarks)
-        shown.replace(QLatin1String(log), QString::fromUtf8(czech));
-    for (const AnswerMeaning& m : AnswerMeanings)
-        shown.replace(Utf8(m.logWord), Utf8(m.shown));
+    for (std::size_t i = 0; i < std::size(OutcomeWords); ++i) {
+        const std::string_view word = OutcomeWords[i].logWord;
+        shown.replace(QLatin1StringView(word.data(), static_cast<qsizetype>(word.size())), czech[i]);
+    }
     return shown + logged.mid(detail);
 }
 
@@ -266,13 +274,13 @@ std::optional<TransferLineFields> SplitTransferLine(QByteArrayView line)
     while (n > 4 && KeyLength(parts[n - 1]) > 0) {
         const QByteArrayView field = parts[n - 1];
         const QByteArrayView value = field.sliced(KeyLength(field) + 1);
-        if (field.startsWith("id="))
+        if (field.startsWith(IdKey))
             f.id = value;
-        else if (field.startsWith("adapter="))
+        else if (field.startsWith(AdapterKey))
             f.adapter = value;
-        else if (field.startsWith("note="))
+        else if (field.startsWith(NoteKey))
             f.note = value;
-        else if (field.startsWith("sim="))
+        else if (field.startsWith(SimulatedKey))
             f.simulated = value == "1";
         --n;
     }
@@ -288,11 +296,6 @@ std::optional<TransferLineFields> SplitTransferLine(QByteArrayView line)
     const QByteArrayView last = parts[n - 1];
     f.outcome = line.sliced(parts[3].data() - line.data(), last.data() + last.size() - parts[3].data());
     return f;
-}
-
-bool TransferLineFields::Stored() const
-{
-    return outcome == "stored" || outcome.startsWith("stored ");
 }
 
 std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offset)
@@ -317,15 +320,25 @@ std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offs
     return r;
 }
 
+QString LogPortField(int port)
+{
+    return QString::fromLatin1(PortPrefix) + QString::number(port);
+}
+
+int LogPortNumber(QStringView field)
+{
+    return field.startsWith(QLatin1StringView(PortPrefix)) ? field.mid(PortPrefix.size()).toInt() : 0;
+}
+
 QByteArray FormatRecordExtras(const QString& id, const QString& adapter, const QByteArray& note, bool simulated)
 {
-    QByteArray out = " | id=" + EncodeLogField(id.toUtf8());
+    QByteArray out = Separator.toByteArray() + IdKey.toByteArray() + EncodeLogField(id.toUtf8());
     if (!adapter.isEmpty())
-        out += " | adapter=" + EncodeLogField(adapter.toUtf8());
+        out += Separator.toByteArray() + AdapterKey.toByteArray() + EncodeLogField(adapter.toUtf8());
     if (!note.isEmpty())
-        out += " | note=" + EncodeLogField(note);
+        out += Separator.toByteArray() + NoteKey.toByteArray() + EncodeLogField(note);
     if (simulated)
-        out += " | sim=1";
+        out += Separator.toByteArray() + SimulatedKey.toByteArray() + '1';
     return out;
 }
 
@@ -341,6 +354,21 @@ QString RestorePointPath(const QString& folder, const TransferRecord& record)
     return plain ? folder + QLatin1Char('/') + name : QString();
 }
 
+QByteArray FormatNoteLine(const QString& when, const QString& recordId, const QByteArray& note)
+{
+    return when.toUtf8() + Separator.toByteArray() + IdKey.toByteArray() + EncodeLogField(recordId.toUtf8()) +
+           Separator.toByteArray() + NoteKey.toByteArray() + EncodeLogField(note) + '\n';
+}
+
+std::optional<NoteEdit> ParseNoteLine(QByteArrayView line)
+{
+    const std::vector<QByteArrayView> parts = SplitFields(WithoutLineEnd(line));
+    if (parts.size() != 3 || !IsLogTime(parts[0]) || !parts[1].startsWith(IdKey) || !parts[2].startsWith(NoteKey))
+        return std::nullopt;
+    return NoteEdit{Text(DecodeLogField(parts[1].sliced(IdKey.size()))),
+                    DecodeLogField(parts[2].sliced(NoteKey.size()))};
+}
+
 QString NewRecordId()
 {
     const quint64 n = QRandomGenerator::system()->generate64();
@@ -349,20 +377,10 @@ QString NewRecordId()
 
 void AppendNoteEdit(const QString& folder, const QString& recordId, const QByteArray& note)
 {
-    const QByteArray line = FormatLogTime(QDateTime::currentDateTimeUtc()).toUtf8() + Separator.toByteArray() +
-                            "id=" + EncodeLogField(recordId.toUtf8()) + Separator.toByteArray() +
-                            "note=" + EncodeLogField(note) + '\n';
+    const QByteArray line = FormatNoteLine(FormatLogTime(QDateTime::currentDateTimeUtc()), recordId, note);
     const QString path = folder + QStringLiteral("/notes.log");
     if (const std::optional<QString> reason = AppendOnce(path, line))
         throw FileError(path, *reason);
-}
-
-std::optional<NoteLine> ParseNoteLine(QByteArrayView line)
-{
-    const std::vector<QByteArrayView> parts = SplitFields(WithoutLineEnd(line));
-    if (parts.size() != 3 || !IsLogTime(parts[0]) || !parts[1].startsWith("id=") || !parts[2].startsWith("note="))
-        return std::nullopt;
-    return NoteLine{DecodeLogField(parts[1].sliced(3)), DecodeLogField(parts[2].sliced(5))};
 }
 
 } // namespace sekvor

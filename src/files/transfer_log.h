@@ -1,8 +1,11 @@
 #pragma once
 
+#include "characteristic/outcome_words.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 #include <vector>
@@ -68,6 +71,43 @@ private:
 // whether an answer is certain.
 inline constexpr int FutureToleranceSecs = 60;
 
+// An outcome word of the log (OutcomeWords) as Qt compares it: every log
+// word is ASCII.
+constexpr QLatin1StringView LogWord(OutcomeWord word)
+{
+    const std::string_view text = LogWordOf(word);
+    return QLatin1StringView(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The outcome with its remarks, as the log writes them: "stored (late
+// answer, uncertain: ...)"; the outcome alone when there are none.
+QString WithRemarks(const QString& outcome, const QStringList& remarks);
+
+// Whether an outcome as the log has it says the unit stored the curve: its
+// word alone, or before a remark ("stored (late answer)"), never a word
+// that only begins with it.
+inline char16_t CodeAt(const QString& text, qsizetype i)
+{
+    return text[i].unicode();
+}
+inline char16_t CodeAt(QByteArrayView text, qsizetype i)
+{
+    return static_cast<unsigned char>(text[i]);
+}
+template <class Text>
+bool StoredOutcome(const Text& outcome)
+{
+    constexpr QLatin1StringView StoredWord = LogWord(OutcomeWord::Stored);
+    const qsizetype n = StoredWord.size();
+    if (outcome.size() < n)
+        return false;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (CodeAt(outcome, i) != StoredWord[i].unicode())
+            return false;
+    }
+    return outcome.size() == n || CodeAt(outcome, n) == u' ';
+}
+
 struct TransferRecord {
     QString id;
     QString logTime; // as the log has it, which names the frame
@@ -81,7 +121,7 @@ struct TransferRecord {
     QByteArray note;        // the bytes as given
     bool simulated = false; // sent to sekvor-sim, not to a unit
 
-    bool Stored() const { return outcome == QLatin1String("stored") || outcome.startsWith(QLatin1String("stored ")); }
+    bool Stored() const { return StoredOutcome(outcome); }
     // What identifies the cable: its name, or for older lines the device.
     const QString& Adapter() const { return adapter.isEmpty() ? device : adapter; }
     QString NoteText() const { return QString::fromUtf8(note); }
@@ -114,7 +154,7 @@ struct TransferLineFields {
     QByteArrayView adapter;
     QByteArrayView note;
     bool simulated = false;
-    bool Stored() const;
+    bool Stored() const { return StoredOutcome(outcome); }
 };
 std::optional<TransferLineFields> SplitTransferLine(QByteArrayView line);
 
@@ -122,12 +162,21 @@ std::optional<TransferLineFields> SplitTransferLine(QByteArrayView line);
 // line starts in the file, for the id of an older line.
 std::optional<TransferRecord> ParseTransferLine(QByteArrayView line, qint64 offset);
 
-// A line of notes.log: the record it names and its note, decoded.
-struct NoteLine {
-    QByteArray recordId;
-    QByteArray note;
+// The port field of a line: COM and the number; the number in one (0 when
+// the field is none).
+QString LogPortField(int port);
+int LogPortNumber(QStringView field);
+
+// A line of notes.log, with its line break: the note `note` given at
+// `when` (a log time) to the record with this id.
+QByteArray FormatNoteLine(const QString& when, const QString& recordId, const QByteArray& note);
+
+struct NoteEdit {
+    QString recordId;
+    QByteArray note; // the bytes as given
 };
-std::optional<NoteLine> ParseNoteLine(QByteArrayView line);
+// A line of notes.log, or nothing when it is none.
+std::optional<NoteEdit> ParseNoteLine(QByteArrayView line);
 
 // The fields a record adds to the documented four or five.
 QByteArray FormatRecordExtras(const QString& id, const QString& adapter, const QByteArray& note,

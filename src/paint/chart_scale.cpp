@@ -1,7 +1,8 @@
 #include "chart_scale.h"
 
+#include "files/locale_text.h"
+
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -75,51 +76,7 @@ AxisScale NiceScale(double dataMin, double dataMax, int targetTicks)
 std::string FormatNumber(double value, int maxDecimals, std::string_view groupSeparator,
                          std::string_view decimalSeparator)
 {
-    if (!std::isfinite(value))
-        return std::isnan(value) ? "NaN" : (value < 0 ? "-INF" : "INF");
-    if (std::fabs(value) >= 1e18) {
-        char buf[64];
-        const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific, 14);
-        std::string text(buf, res.ptr); // d.dddddddddddddde+XX
-        const auto e = text.find('e');
-        std::string mantissa = text.substr(0, e);
-        std::string exponent = text.substr(e + 1);
-        while (mantissa.back() == '0')
-            mantissa.pop_back();
-        if (mantissa.back() == '.')
-            mantissa.pop_back();
-        if (const auto dot = mantissa.find('.'); dot != std::string::npos)
-            mantissa.replace(dot, 1, decimalSeparator);
-        const char sign = exponent.front();
-        exponent.erase(0, 1);
-        return mantissa + "E" + sign + exponent;
-    }
-    // to_chars, unlike printf, never looks at the process locale.
-    char buf[512];
-    const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::fixed, maxDecimals);
-    std::string digits(buf, res.ptr);
-    std::string fraction;
-    if (const auto dot = digits.find('.'); dot != std::string::npos) {
-        fraction = digits.substr(dot + 1);
-        digits.resize(dot);
-    }
-    while (!fraction.empty() && fraction.back() == '0')
-        fraction.pop_back();
-
-    std::string out;
-    const bool negative = value < 0 && (digits != "0" || !fraction.empty());
-    if (negative)
-        out += '-';
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0)
-            out += groupSeparator;
-        out += digits[i];
-    }
-    if (!fraction.empty()) {
-        out += decimalSeparator;
-        out += fraction;
-    }
-    return out;
+    return FormatDecimal(value, {decimalSeparator, 0, maxDecimals, groupSeparator}).toStdString();
 }
 
 } // namespace sekvor

@@ -30,7 +30,8 @@ AxisScale NiceScale(double dataMin, double dataMax, int targetTicks);
 // write it: thousands grouped, at least one digit before the separator, at
 // most maxDecimals after it, trailing zeros and a bare separator left out.
 // From 1E18 on, as those patterns do, scientific notation with up to 15
-// significant digits ("1,5E+20").
+// significant digits ("1,5E+20"). FormatDecimal (files/locale_text.h) writes
+// it, as every number the user reads.
 std::string FormatNumber(double value, int maxDecimals, std::string_view groupSeparator,
                          std::string_view decimalSeparator);
 

@@ -3,6 +3,7 @@
 #include "characteristic/decimal.h"
 #include "characteristic/reply.h"
 #include "files/file_io.h"
+#include "files/locale_text.h"
 #include "files/native_file.h"
 
 #include <QBuffer>
@@ -65,19 +66,19 @@ CurveSheet NotSentSheet(const AdvanceBreakpoints& texts, std::string_view separa
 QString SheetOutcomeText(const QString& outcome)
 {
     for (const AnswerMeaning& m : AnswerMeanings) {
-        const QString word = FromView(m.logWord);
+        const QString word = LogWord(m.word);
         if (m.text.empty() || (outcome != word && !outcome.startsWith(word + QLatin1Char(' '))))
             continue;
         const QString text = FromView(m.text);
         return outcome == word ? text : text + ShownOutcome(outcome.mid(word.size()));
     }
     // The frame left; what became of it nobody knows.
-    const QLatin1String portError("port error");
-    if (outcome.startsWith(portError)) {
+    constexpr QLatin1StringView PortError = LogWord(OutcomeWord::PortError);
+    if (outcome.startsWith(PortError)) {
         return QStringLiteral("Chyba portu po odeslání: zda jednotka křivku uložila, není známo.") +
-               outcome.mid(portError.size());
+               outcome.mid(PortError.size());
     }
-    if (outcome == QLatin1String("interrupted"))
+    if (outcome == LogWord(OutcomeWord::Interrupted))
         return QStringLiteral("Přerušeno po odeslání, před odpovědí jednotky: zda křivku uložila, není známo.");
     return ShownOutcome(outcome);
 }
@@ -147,12 +148,7 @@ SheetFigures WorkOut(const CurveSheet& sheet)
 
 QString SheetNumber(double v, int decimals, std::string_view separator)
 {
-    QString text = QString::number(v, 'f', decimals);
-    // A value a tick below 0 rounds to 0, which has no sign.
-    if (text.startsWith(QLatin1Char('-')) && QString::number(-v, 'f', decimals).toDouble() == 0.0)
-        text.remove(0, 1);
-    return text.replace(QLatin1Char('.'),
-                        QString::fromUtf8(separator.data(), static_cast<qsizetype>(separator.size())));
+    return FormatDecimal(v, {separator, decimals, decimals});
 }
 
 QPageSize::PageSizeId DefaultSheetPageSize()

@@ -26,6 +26,8 @@ namespace {
 
 constexpr int ScreenDpi = 96;
 constexpr int Gap = 12;
+// The transfer's time as a Czech reader writes a date.
+constexpr QLatin1StringView SheetTimeFormat("d. M. yyyy, HH:mm:ss");
 const QColor Grey(110, 110, 110);
 const QColor Stamp(200, 0, 0);
 
@@ -82,9 +84,8 @@ void DrawTitle(Cursor& c, const CurveSheet& sheet)
 void DrawHeader(Cursor& c, const CurveSheet& sheet)
 {
     const QString none = QStringLiteral("–");
-    const QString when = sheet.transferTime.isValid()
-                             ? sheet.transferTime.toLocalTime().toString(QStringLiteral("d. M. yyyy, HH:mm:ss"))
-                             : QStringLiteral("neodesláno");
+    const QString when = sheet.transferTime.isValid() ? sheet.transferTime.toLocalTime().toString(SheetTimeFormat)
+                                                      : QStringLiteral("neodesláno");
     QString port = Or(sheet.port, none);
     if (!sheet.adapter.trimmed().isEmpty())
         port += QStringLiteral(", adaptér ") + IsolatedText(sheet.adapter);

@@ -108,7 +108,6 @@ public:
     void CopyValues();  // the ten texts as a column
     void UndoFields();
     void RedoFields();
-    QUndoStack& FieldSteps() { return *fieldSteps_; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -1,5 +1,6 @@
 // The controls of the history window and what they are tied to.
 
+#include "characteristic/advance_table.h"
 #include "history_model.h"
 #include "history_window.h"
 #include "widgets/chart_widget.h"
@@ -132,7 +133,7 @@ void HistoryWindow::BuildLowerPart(QVBoxLayout& layout)
     auto* optionRow = new QHBoxLayout;
     showDifference_ = Named(new QCheckBox(QStringLiteral("Před přenosem ukázat rozdíl")), "ShowDifference");
     warnDegrees_ = Named(new QDoubleSpinBox, "WarnDegrees");
-    warnDegrees_->setRange(0, 35);
+    warnDegrees_->setRange(MinAllowedAdvance, MaxAllowedAdvance);
     warnDegrees_->setDecimals(1);
     warnDegrees_->setSingleStep(0.5);
     warnDegrees_->setSuffix(QStringLiteral("°"));

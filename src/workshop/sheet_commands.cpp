@@ -1,6 +1,7 @@
 #include "sheet_commands.h"
 
 #include "files/file_io.h"
+#include "files/transfer_history.h"
 #include "widgets/message_box.h"
 
 #include <QDir>
@@ -65,8 +66,7 @@ QString SuggestedSheetName(const CurveSheet& sheet)
 {
     if (!sheet.transferTime.isValid())
         return QStringLiteral("sekvor koncept.pdf");
-    return QStringLiteral("sekvor %1.pdf")
-        .arg(sheet.transferTime.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH-mm-ss")));
+    return QStringLiteral("sekvor %1.pdf").arg(sheet.transferTime.toLocalTime().toString(FileNameTimeFormat));
 }
 
 void SetSheetDialogHooks(SheetSaveHook save, SheetPrintHook print)

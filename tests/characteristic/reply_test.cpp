@@ -153,7 +153,7 @@ TEST(ReplyWait, OneMeaningPerAnswer)
         }
         const sekvor::AnswerMeaning& m = sekvor::MeaningOf(r.message);
         EXPECT_EQ(m.message, r.message) << r.logWord;
-        EXPECT_EQ(m.logWord, r.logWord);
+        EXPECT_EQ(sekvor::LogWordOf(m.word), r.logWord);
         EXPECT_EQ(m.exitStatus, r.exit) << r.logWord;
         EXPECT_EQ(m.exitStatusUncertain, r.exitUncertain) << r.logWord;
     }

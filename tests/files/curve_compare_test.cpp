@@ -2,6 +2,7 @@
 // "Přenos" warns: under the C locale and a Czech one alike.
 
 #include "files/curve_compare.h"
+#include "files/locale_text.h"
 #include "files/stored_curve.h"
 
 #include <QLocale>
@@ -95,6 +96,48 @@ TEST(CurveCompare, AChangeShowsThePlacesItNeedsAndTheWarningComparesWhatItShows)
                 EXPECT_EQ(r.warning.toStdString(), warning.toStdString());
             }
         }
+    }
+}
+
+// Every number the user reads is written by FormatDecimal: the caller's
+// separator (a tool's --decimal-separator too), never the process's, and
+// halves rounded away from zero, as the sheet has always printed them.
+TEST(FormatDecimal, OneWayForEveryNumberUnderEitherLocale)
+{
+    const std::string nbsp = "\xC2\xA0";
+    const struct {
+        double value;
+        NumberStyle style;
+        const char* text;
+    } rows[] = {
+        {24.0, {",", 2, 2}, "24,00"},    // the sheet's fixed places
+        {24.0073, {".", 2, 2}, "24.01"}, //
+        {-0.0025, {",", 2, 2}, "0,00"},  // no "-0"
+        {0.125, {",", 0, 2}, "0,13"},    // a half, away from zero
+        {-0.125, {",", 0, 2}, "-0,13"},  //
+        {0.25, {",", 1, 1}, "0,3"},      //
+        {2.50, {",", 0, 3}, "2,5"},      // trailing zeros left out
+        {-0.04,
+         {",", 0, 2, {}, "\xE2\x88\x92"},
+         "\xE2\x88\x92"
+         "0,04"},
+        {1234567.891,
+         {",", 0, 2, nbsp},
+         "1\xC2\xA0"
+         "234\xC2\xA0"
+         "567,89"},
+        {12.5,
+         {"\xC2\xB7", 0, 2},
+         "12\xC2\xB7"
+         "5"}, // a separator of two bytes
+        {1.5e20, {",", 0, 2}, "1,5E+20"},
+    };
+    for (const char* locale : {"C", "cs_CZ.UTF-8"}) {
+        const ProcessLocale process(locale);
+        if (!process.Ok())
+            GTEST_SKIP() << locale << " is not available";
+        for (const auto& r : rows)
+            EXPECT_EQ(FormatDecimal(r.value, r.style).toStdString(), r.text) << r.value << " under " << locale;
     }
 }
 

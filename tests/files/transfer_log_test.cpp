@@ -5,6 +5,7 @@
 #include "characteristic/reply.h"
 #include "files/curve_compare.h"
 #include "files/file_io.h"
+#include "files/history_options.h"
 #include "files/log_field.h"
 #include "files/log_file.h"
 #include "files/log_index.h"
@@ -698,6 +699,116 @@ TEST(CurveCompare, ChangesPerSpeed)
     EXPECT_DOUBLE_EQ(LargestChange(changes), 2.0);
     EXPECT_FALSE(CurveValues(after, ',').has_value());
     EXPECT_EQ((*CurveValues(before, ','))[4], 22.0);
+}
+
+// Every kind of outcome line, as the code of the table's day writes it:
+// the words come from one table now, and a log written before must read
+// the same, and be written again byte for byte.
+TEST(TransferLine, EveryOutcomeLineReadsBackAsWritten)
+{
+    const struct {
+        const char* line;
+        bool stored;
+        const char* shown; // none: not a word of the table
+    } rows[] = {
+        {"2026-12-01 10:00:00+01:00 | COM2 | /dev/ttyUSB0 | stored | 2026-12-01 10-00-01.txt | id=a1", true, "uloženo"},
+        {"2026-12-01 10:00:00+01:00 | COM2 | /dev/ttyUSB0 | transfer error |  | id=a2", false, "chyba přenosu"},
+        {"2026-12-01 10:00:00+01:00 | COM2 | /dev/ttyUSB0 | no EEPROM |  | id=a3", false, "chybí EEPROM"},
+        {"2026-12-01 10:00:00+01:00 | COM2 | /dev/ttyUSB0 | other answer 7F |  | id=a4", false, "jiná odpověď 7F"},
+        {"2026-12-01 10:00:00+01:00 | COM2 | /dev/ttyUSB0 | no answer |  | id=a5", false, "bez odpovědi"},
+        {"2026-12-01 10:00:00+01:00 | COM2 | /dev/ttyUSB0 | interrupted |  | id=a6 | sim=1", false, "přerušeno"},
+        {"2026-12-01 10:00:00+01:00 | COM2 | /dev/ttyUSB0 | port error (Read error (5), Input/output error) |  "
+         "| id=a7 | adapter=FTDI A1",
+         false, "chyba portu (Read error (5), Input/output error)"},
+        {"2026-12-01 10:00:00+01:00 | COM2 | /dev/ttyUSB0 | stored (late answer) | x.txt | id=a8 | note=N%7Cx", true,
+         "uloženo (pozdní odpověď)"},
+        {"2026-12-01 10:00:00+01:00 | COM2 | /dev/ttyUSB0 | transfer error (late answer, taken by a later run) |  "
+         "| id=a9",
+         false, "chyba přenosu (pozdní odpověď, přijatá dalším během)"},
+        {"2026-12-01 10:00:00+01:00 | COM2 | /dev/ttyUSB0 | stored (uncertain: the frame of "
+         "2026-12-01 09:59:50+01:00 had no answer) | y (uncertain).txt | id=b1",
+         true, "uloženo (nejisté: rámec z 2026-12-01 09:59:50+01:00 zůstal bez odpovědi)"},
+        {"2026-12-01 10:00:00+01:00 | COM2 | /dev/ttyUSB0 | stored (late answer, uncertain: the frame of "
+         "2026-12-01 09:59:50+01:00 had no answer) | z.txt | id=b2",
+         true, "uloženo (pozdní odpověď, nejisté: rámec z 2026-12-01 09:59:50+01:00 zůstal bez odpovědi)"},
+        {"2026-12-01 10:00:00+01:00 | COM2 | /dev/ttyUSB0 | stored (uncertain: a second answer, after other answer "
+         "00) | w.txt | id=b3",
+         true, "uloženo (nejisté: druhá odpověď, po jiná odpověď 00)"},
+        {"2026-12-01 10:00:00+01:00 | COM2 | /dev/ttyUSB0 | storedx |  | id=b4", false, nullptr},
+    };
+    for (const auto& r : rows) {
+        const std::optional<TransferRecord> t = ParseTransferLine(r.line, 0);
+        ASSERT_TRUE(t) << r.line;
+        EXPECT_EQ(t->Stored(), r.stored) << r.line;
+        if (r.shown) {
+            EXPECT_EQ(ShownOutcome(t->outcome).toStdString(), r.shown) << r.line;
+        }
+        const QByteArray again =
+            FormatTransferLine(t->logTime, LogPortNumber(t->port), t->device, t->outcome, t->restorePoint,
+                               FormatRecordExtras(t->id, t->adapter, t->note, t->simulated));
+        EXPECT_EQ(again.toStdString(), std::string(r.line) + "\n");
+    }
+}
+
+// What TransferHistory writes for each way a frame ends, word for word as
+// logs already hold it.
+TEST_F(Log, TheHistoryWritesEveryOutcomeInTheLogsWords)
+{
+    {
+        TransferHistory h(Folder());
+        const auto answer = [](unsigned char b) { return std::string(1, static_cast<char>(b)); };
+        h.FrameWritten({}, 1, "/dev/a");
+        h.Answered(answer(0x7F));
+        h.Answered(answer(ReplyStored)); // a second answer
+        h.FrameWritten({}, 1, "/dev/b");
+        h.TimedOut();
+        h.Answered(answer(ReplyNoEeprom)); // late
+        h.FrameWritten({}, 1, "/dev/c");
+        h.PortFailed("Read error (5), Input/output error");
+        h.FrameWritten({}, 1, "/dev/d");
+        h.Interrupted();
+        h.FrameWritten({}, 1, "/dev/d"); // the interrupted frame may answer for this one
+        h.Answered(answer(ReplyTransferError));
+        h.FrameWritten({}, 1, "/dev/e");
+        h.TimedOut();
+        h.Interrupted();                                   // after "no answer": nothing more
+        h.EarlierAnswer(1, "/dev/e", answer(ReplyStored)); // the next run takes its answer
+    }
+    const TransferLog log = TransferLog::Load(Folder());
+    ASSERT_EQ(log.Count(), 9);
+    std::vector<std::string> outcomes;
+    for (int i = log.Count() - 1; i >= 0; --i)
+        outcomes.push_back(log.At(i).outcome.toStdString());
+    const std::string d = log.At(3).logTime.toStdString(); // the interrupted frame's time
+    EXPECT_EQ(outcomes, (std::vector<std::string>{
+                            "other answer 7F", "stored (uncertain: a second answer, after other answer 7F)",
+                            "no answer", "no EEPROM (late answer)", "port error (Read error (5), Input/output error)",
+                            "interrupted", "transfer error (uncertain: the frame of " + d + " had no answer)",
+                            "no answer", "stored (late answer, taken by a later run)"}));
+}
+
+// The warning's limit read back from history.ini: any change the curve's
+// range allows, 0 to 35 degrees; anything else keeps the default.
+TEST(HistoryOptions, TheWarningLimitStaysWithinTheAdvanceRange)
+{
+    const TempDir dir;
+    const char* previous = std::getenv("XDG_CONFIG_HOME");
+    const std::string saved = previous ? previous : "";
+    ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
+    const std::pair<const char*, double> rows[] = {{"35", 35.0},  {"0", 0.0},  {"12.5", 12.5},
+                                                   {"35.1", 5.0}, {"-1", 5.0}, {"x", 5.0}};
+    for (const auto& [text, read] : rows) {
+        QDir().mkpath(QString::fromStdString(dir.Path()) + "/sekvor");
+        QFile f(QString::fromStdString(dir.Path()) + "/sekvor/history.ini");
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(QByteArray("[General]\nwarnDegrees=") + text + "\n");
+        f.close();
+        EXPECT_EQ(LoadHistoryOptions().warnDegrees, read) << text;
+    }
+    if (previous)
+        ::setenv("XDG_CONFIG_HOME", saved.c_str(), 1);
+    else
+        ::unsetenv("XDG_CONFIG_HOME");
 }
 
 } // namespace

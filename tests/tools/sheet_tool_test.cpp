@@ -351,4 +351,15 @@ TEST_F(SheetTool, ANonDefaultToleranceWidensOrNarrowsEveryRange)
     }
 }
 
+// A tolerance is degrees of advance: 0 to 35, with either separator.
+TEST_F(SheetTool, TheToleranceStaysWithinTheAdvanceRange)
+{
+    const std::string curve = Curve(WorkedExampleFile);
+    const std::pair<const char*, int> rows[] = {{"35", 0}, {"35,0", 0}, {"35.1", 64}, {"35,5", 64}};
+    for (const auto& [tolerance, status] : rows) {
+        const ShellRun r = Sheet(std::string("--tolerance ") + tolerance, Path("x.pdf"), curve);
+        EXPECT_EQ(r.status, status) << tolerance << ": " << r.out;
+    }
+}
+
 } // namespace

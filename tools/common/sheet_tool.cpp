@@ -1,5 +1,6 @@
 #include "sheet_tool.h"
 
+#include "characteristic/advance_table.h"
 #include "characteristic/check_list.h"
 #include "files/locale_text.h"
 #include "sheet_job.h"
@@ -32,7 +33,7 @@ std::optional<double> ParseTolerance(QString text)
 {
     bool ok = false;
     const double v = text.replace(QLatin1Char(','), QLatin1Char('.')).toDouble(&ok);
-    if (!ok || !(v >= 0.0) || v > 35.0)
+    if (!ok || !(v >= 0.0) || v > sekvor::MaxAllowedAdvance)
         return std::nullopt;
     return v;
 }
