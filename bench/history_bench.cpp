@@ -280,6 +280,9 @@ int main(int argc, char** argv)
     QApplication::processEvents();
     const long before = sekvor::test::StatusKiB("VmRSS");
 
+    QObject probeTarget; // outlives the windows, which the last figure ends
+    StallProbe probe(&probeTarget);
+    probe.Take();
     QElapsedTimer t;
     t.start();
     main.HistorieClick();
@@ -292,6 +295,7 @@ int main(int argc, char** argv)
     while (w->Loading() && t.elapsed() < 120000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double searchable = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    const double reading = probe.Take(); // the window opened and the readings taken in
     QApplication::processEvents();
     const long after = sekvor::test::StatusKiB("VmRSS");
 
@@ -300,6 +304,7 @@ int main(int argc, char** argv)
     auto* search = w->findChild<QLineEdit*>(QStringLiteral("Search"));
     const QString word = QStringLiteral("dvořák 2026-0");
     std::vector<double> keystrokes;
+    probe.Take();
     for (int round = 0; round < 3; ++round) {
         for (qsizetype i = 1; i <= word.size(); ++i) {
             t.restart();
@@ -310,10 +315,9 @@ int main(int argc, char** argv)
         search->clear();
     }
     std::sort(keystrokes.begin(), keystrokes.end());
+    probe.Take();
 
     // The window's thread while the user works in the main window.
-    QObject probeTarget; // outlives the windows, which the last figure ends
-    StallProbe probe(&probeTarget);
     probe.Take();
     auto* field = main.findChild<QLineEdit*>(QStringLiteral("Edit3000"));
     field->setFocus();
@@ -365,8 +369,9 @@ int main(int argc, char** argv)
     std::printf("history window memory: %.1f MiB more than without it (goal <= 150 MiB)\n",
                 static_cast<double>(after - before) / 1024.0);
     std::printf("window's thread with %d log lines, longest stall: typing %.1f ms, pasting and undoing %.1f ms, "
-                "opening the port %.1f ms, \"Přenos\" with the difference %.1f ms (goal <= 16 ms each)\n",
-                lines, typing, pasting, opening, transfer);
+                "opening the port %.1f ms, \"Přenos\" with the difference %.1f ms (goal <= 16 ms each); "
+                "the window opened and its readings taken in %.1f ms\n",
+                lines, typing, pasting, opening, transfer, reading);
     std::printf("\"Přenos\" to the difference box through an adapter that never stored: %.0f ms%s; closing "
                 "during a reading: %.1f ms (goal <= 16 ms)\n",
                 toBox, boxShown ? "" : " (NO BOX)", closed);

@@ -2,6 +2,7 @@
 
 #include "file_io.h"
 #include "log_field.h"
+#include "search_fold.h"
 
 #include <QByteArrayMatcher>
 #include <QDate>
@@ -47,88 +48,7 @@ QByteArray Decoded(QByteArrayView field)
     return field.contains('%') ? DecodeLogField(field) : QByteArray::fromRawData(field.data(), field.size());
 }
 
-// Folding one character at a time, so that a note of megabytes takes
-// time in proportion to its length (QString::normalized() replaces within
-// the string for each letter it decomposes, which grows with the square of
-// a Czech text's length). What a character folds to is remembered.
-class Folder {
-public:
-    void Append(QByteArrayView utf8, QByteArray& out)
-    {
-        for (qsizetype i = 0; i < utf8.size();) {
-            // A run of ASCII at once: most of a log is.
-            qsizetype end = i;
-            while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x80)
-                ++end;
-            if (end > i) {
-                const qsizetype at = out.size();
-                out.resize(at + (end - i));
-                char* to = out.data() + at;
-                for (qsizetype k = i; k < end; ++k) {
-                    const char c = utf8[k];
-                    *to++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c < 0x20 ? ' ' : c;
-                }
-                i = end;
-                continue;
-            }
-            const int length = Utf8SequenceLength(utf8.sliced(i));
-            if (length == 0) {
-                out += NonCharacter();
-                ++i;
-                continue;
-            }
-            char32_t code = 0;
-            const auto lead = static_cast<unsigned char>(utf8[i]);
-            code = length == 2 ? lead & 0x1Fu : length == 3 ? lead & 0x0Fu : lead & 0x07u;
-            for (int k = 1; k < length; ++k)
-                code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
-            i += length;
-            auto known = folded_.constFind(code);
-            if (known == folded_.cend())
-                known = folded_.insert(code, Fold(code));
-            out += *known;
-        }
-    }
-
-private:
-    static QByteArray NonCharacter() { return QString(QChar::ReplacementCharacter).toCaseFolded().toUtf8(); }
-    static void Decompose(char32_t code, QString& out)
-    {
-        if (QChar::decompositionTag(code) == QChar::Canonical) {
-            const QString parts = QChar::decomposition(code);
-            for (qsizetype i = 0; i < parts.size(); ++i) {
-                const bool pair = parts[i].isHighSurrogate() && i + 1 < parts.size();
-                Decompose(pair ? QChar::surrogateToUcs4(parts[i], parts[i + 1]) : parts[i].unicode(), out);
-                i += pair ? 1 : 0;
-            }
-            return;
-        }
-        if (QChar::category(code) == QChar::Mark_NonSpacing)
-            return; // the diacritic
-        out += QString::fromUcs4(&code, 1);
-    }
-    static QByteArray Fold(char32_t code)
-    {
-        QString base;
-        Decompose(code, base);
-        for (QChar& c : base) {
-            if (c.unicode() < 0x20)
-                c = QLatin1Char(' ');
-        }
-        return base.toCaseFolded().toUtf8();
-    }
-
-    QHash<char32_t, QByteArray> folded_;
-};
-
 } // namespace
-
-QByteArray FoldedForSearch(const QString& text)
-{
-    QByteArray out;
-    Folder().Append(text.toUtf8(), out);
-    return out;
-}
 
 // One reading: the lines of the log into the index, block by block.
 class TransferLog::Reader {
@@ -231,7 +151,7 @@ private:
 
     TransferLog& log_;
     ShownTimes times_;
-    Folder folder_;
+    SearchFolder folder_;
     QHash<QByteArray, quint16> ids_;
     QByteArray key_;
     QByteArray lastDate_;

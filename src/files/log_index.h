@@ -123,9 +123,4 @@ std::optional<TransferRecord> FindLastStored(const QString& folder, const QStrin
                                              qint64 capBytes = TransferLog::DefaultCapBytes,
                                              qint64 blockBytes = TransferLog::BlockBytes);
 
-// Text as the search compares it: case-folded and without diacritics, so
-// that "novak" finds "Novák", as one types it on a keyboard without Czech
-// letters (or in a hurry); line breaks and other controls become spaces.
-QByteArray FoldedForSearch(const QString& text);
-
 } // namespace sekvor
