@@ -791,13 +791,16 @@ TEST_F(Log, TheHistoryWritesEveryOutcomeInTheLogsWords)
 // range allows, 0 to 35 degrees; anything else keeps the default.
 TEST(HistoryOptions, TheWarningLimitStaysWithinTheAdvanceRange)
 {
-    const TempDir dir;
     const char* previous = std::getenv("XDG_CONFIG_HOME");
     const std::string saved = previous ? previous : "";
-    ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
     const std::pair<const char*, double> rows[] = {{"35", 35.0},  {"0", 0.0},  {"12.5", 12.5},
                                                    {"35.1", 5.0}, {"-1", 5.0}, {"x", 5.0}};
     for (const auto& [text, read] : rows) {
+        // A folder for each row: Qt keeps a settings file it has read and
+        // reads it again only when its time or size changed, and two rows
+        // written within a second may have the same size.
+        const TempDir dir;
+        ::setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
         QDir().mkpath(QString::fromStdString(dir.Path()) + "/sekvor");
         QFile f(QString::fromStdString(dir.Path()) + "/sekvor/history.ini");
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
