@@ -300,16 +300,25 @@ std::vector<char> TransferLog::Hits(const QByteArray& word) const
     std::vector<char> shared(fields_.size(), 0);
     for (std::size_t i = 0; i < fields_.size(); ++i)
         shared[i] = fields_[i].folded.contains(word) ? 1 : 0;
-    const QByteArrayMatcher matcher(word);
     const char* text = folded_.constData();
     const qsizetype size = folded_.size();
     std::size_t k = 0;
     for (qsizetype from = 0; from < size;) {
-        const qsizetype at = word.size() == 1 ? [&] {
-            const void* p = std::memchr(text + from, word[0], static_cast<std::size_t>(size - from));
-            return p ? static_cast<const char*>(p) - text : qsizetype{-1};
-        }()
-                                              : matcher.indexIn(text, size, from);
+        // Its first byte found by memchr, the rest compared: faster over
+        // folded text than a skip table for the short words typed.
+        qsizetype at = -1;
+        for (qsizetype p = from; p + word.size() <= size;) {
+            const void* first = std::memchr(text + p, word[0], static_cast<std::size_t>(size - p));
+            if (!first)
+                break;
+            p = static_cast<const char*>(first) - text;
+            if (p + word.size() <= size &&
+                std::memcmp(text + p + 1, word.constData() + 1, static_cast<std::size_t>(word.size() - 1)) == 0) {
+                at = p;
+                break;
+            }
+            ++p;
+        }
         if (at < 0)
             break;
         while (k + 1 < entries_.size() && entries_[k + 1].textStart <= at)
@@ -360,26 +369,31 @@ std::vector<int> TransferLog::Search(const QString& words, bool storedOnly) cons
 
 std::vector<int> TransferLog::SearchWithin(const QString& words, bool storedOnly, const std::vector<int>& within) const
 {
+    // Narrowing pays while the rows found are few; over most of a large
+    // log one pass over all the text is quicker than a look at each. Only
+    // the last word is new (a letter typed on, no space): the rows found
+    // hold all the others already.
+    const std::vector<QByteArray> folded = FoldedWords(words);
+    if (within.size() > entries_.size() / 8 && !folded.empty()) {
+        const std::vector<char> hits = Hits(folded.back());
+        std::vector<int> out;
+        for (const int index : within) {
+            const std::size_t k = entries_.size() - 1 - static_cast<std::size_t>(index);
+            if (hits[k] && (!storedOnly || entries_[k].stored))
+                out.push_back(index);
+        }
+        return out;
+    }
     struct Word {
         QByteArrayMatcher matcher;
         std::vector<char> shared;
     };
     std::vector<Word> list;
-    for (const QByteArray& w : FoldedWords(words)) {
+    for (const QByteArray& w : folded) {
         Word word{QByteArrayMatcher(w), std::vector<char>(fields_.size(), 0)};
         for (std::size_t i = 0; i < fields_.size(); ++i)
             word.shared[i] = fields_[i].folded.contains(w) ? 1 : 0;
         list.push_back(std::move(word));
-    }
-    // Narrowing pays while the rows found are few; over most of a large
-    // log one pass over all the text is quicker than a look at each.
-    if (within.size() > entries_.size() / 8) {
-        std::vector<int> all = Search(words, storedOnly);
-        std::vector<char> inside(entries_.size(), 0);
-        for (const int index : within)
-            inside[static_cast<std::size_t>(index)] = 1;
-        std::erase_if(all, [&](int index) { return !inside[static_cast<std::size_t>(index)]; });
-        return all;
     }
     std::vector<int> out;
     for (const int index : within) {

@@ -56,8 +56,9 @@ public:
     // adapter, outcome, note or restore point hold every word of `words`,
     // ignoring case and diacritics.
     std::vector<int> Search(const QString& words, bool storedOnly) const;
-    // The same, looking only at these indexes (the result of a search for
-    // fewer letters, as one types on): far fewer records to look at.
+    // The same, looking only at these indexes: what a search for the same
+    // words, the last one shorter, found (as one types on). Far fewer
+    // records to look at, or over most of the log one word to look for.
     std::vector<int> SearchWithin(const QString& words, bool storedOnly, const std::vector<int>& within) const;
 
     // The newest stored record through this adapter (name or device).
