@@ -7,8 +7,8 @@
 
 #include "serial/backend_posix.h"
 #include "ui/form_main.h"
-#include "widgets/message_box.h"
 #include "ui/window_set.h"
+#include "widgets/message_box.h"
 
 #include <QApplication>
 #include <QEventLoop>

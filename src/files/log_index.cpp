@@ -166,9 +166,9 @@ TransferLog TransferLog::Load(const QString& folder, qint64 capBytes, const std:
         const LogTail notes = ReadLogTail(LogPath(folder, QLatin1StringView("notes.log")), NotesCapBytes);
         log.problems_.leftOutBytes += notes.start;
         const qsizetype rest = ForEachLine(notes.bytes, [&](QByteArrayView line, qsizetype) {
-            std::optional<NoteEdit> note = ParseNoteLine(line);
+            const std::optional<NoteEdit> note = ParseNoteLine(line);
             if (note)
-                log.notes_.insert(note->recordId.toUtf8(), std::move(note->note));
+                log.notes_.insert(note->recordId.toUtf8(), note->note);
             else
                 ++log.problems_.unreadableLines;
         });
@@ -467,7 +467,7 @@ std::optional<TransferRecord> FindLastStored(const QString& folder, const QStrin
             const qsizetype lineEnd = bytes.indexOf('\n', lineStart);
             if (lineEnd < 0)
                 continue; // the unfinished last line: no record yet
-            const std::optional<TransferRecord> r =
+            std::optional<TransferRecord> r =
                 ParseTransferLine(QByteArrayView(bytes).sliced(lineStart, lineEnd - lineStart), readFrom + lineStart);
             if (r && r->Stored() && r->Adapter() == adapter)
                 return r;

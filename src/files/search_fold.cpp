@@ -34,8 +34,8 @@ void SearchFolder::Append(QByteArrayView utf8, QByteArray& out)
         for (int k = 1; k < length; ++k)
             code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
         i += length;
-        auto known = folded_.constFind(code);
-        if (known == folded_.cend())
+        auto known = folded_.find(code);
+        if (known == folded_.end())
             known = folded_.insert(code, Fold(code));
         out += *known;
     }

@@ -1,8 +1,8 @@
 #include "app_exception.h"
 
 #include "base/user_error.h"
-#include "widgets/message_box.h"
 #include "ui_log.h"
+#include "widgets/message_box.h"
 
 #include <QString>
 #include <QtGlobal>

@@ -8,8 +8,6 @@
 #include "files/locale_text.h"
 #include "files/settings_store.h"
 #include "frm_info.h"
-#include "workshop/history_window.h"
-#include "widgets/message_box.h"
 #include "napoveda.h"
 #include "port_combo_box.h"
 #include "port_hints.h"
@@ -19,7 +17,9 @@
 #include "serial/comm_error.h"
 #include "serial/line_errors.h"
 #include "ui_log.h"
+#include "widgets/message_box.h"
 #include "window_set.h"
+#include "workshop/history_window.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -7,8 +7,8 @@
 #include "files/locale_text.h"
 #include "files/settings_store.h"
 #include "form_main.h"
-#include "widgets/message_box.h"
 #include "paint/curve_sheet.h"
+#include "widgets/message_box.h"
 
 #include "port_combo_box.h"
 

@@ -228,7 +228,7 @@ StoredCurve HistoryWindow::ShownCurveOf(const TransferRecord& record) const
     // shown beside the fields as one types is read once per reading.
     if (const auto known = curves_.constFind(record.id); known != curves_.cend() && !record.id.isEmpty())
         return *known;
-    const StoredCurve c = ReadStoredCurve(folder_, record);
+    StoredCurve c = ReadStoredCurve(folder_, record);
     curves_.insert(record.id, c);
     return c;
 }

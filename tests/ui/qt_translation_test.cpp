@@ -4,8 +4,8 @@
 
 #include "process_config_home.h"
 #include "ui/file_dialogs.h"
-#include "widgets/message_box.h"
 #include "ui/qt_translation.h"
+#include "widgets/message_box.h"
 #include "window_harness.h"
 
 #include <QAbstractButton>

@@ -9,9 +9,9 @@
 #include "files/transfer_history.h"
 #include "ui/file_dialogs.h"
 #include "ui/form_main.h"
-#include "widgets/message_box.h"
 #include "ui/qt_translation.h"
 #include "ui/window_set.h"
+#include "widgets/message_box.h"
 
 #include <QAbstractButton>
 #include <QAction>
