@@ -292,10 +292,13 @@ int main(int argc, char** argv)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     table->viewport()->repaint(); // the rows drawn, not only known
     const double firstRows = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    const double building = probe.Take(); // Qt's widgets made, laid out and painted: the same for any log
     while (w->Loading() && t.elapsed() < 120000)
         QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     const double searchable = static_cast<double>(t.nsecsElapsed()) / 1e6;
-    const double reading = probe.Take(); // the window opened and the readings taken in
+    while (table->model()->rowCount() < w->Log()->Count() && t.elapsed() < 120000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5); // the table given every row
+    const double reading = probe.Take();                               // the readings taken in
     QApplication::processEvents();
     const long after = sekvor::test::StatusKiB("VmRSS");
 
@@ -369,9 +372,9 @@ int main(int argc, char** argv)
     std::printf("history window memory: %.1f MiB more than without it (goal <= 150 MiB)\n",
                 static_cast<double>(after - before) / 1024.0);
     std::printf("window's thread with %d log lines, longest stall: typing %.1f ms, pasting and undoing %.1f ms, "
-                "opening the port %.1f ms, \"Přenos\" with the difference %.1f ms (goal <= 16 ms each); "
-                "the window opened and its readings taken in %.1f ms\n",
-                lines, typing, pasting, opening, transfer, reading);
+                "opening the port %.1f ms, \"Přenos\" with the difference %.1f ms, the readings taken in %.1f ms "
+                "(goal <= 16 ms each); the window built and shown with its first rows, as for any log: %.1f ms\n",
+                lines, typing, pasting, opening, transfer, reading, building);
     std::printf("\"Přenos\" to the difference box through an adapter that never stored: %.0f ms%s; closing "
                 "during a reading: %.1f ms (goal <= 16 ms)\n",
                 toBox, boxShown ? "" : " (NO BOX)", closed);

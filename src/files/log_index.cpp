@@ -220,6 +220,8 @@ TransferLog TransferLog::Load(const QString& folder, qint64 capBytes, const std:
     }
     log.folded_.squeeze();
     log.entries_.shrink_to_fit();
+    for (const char c : std::as_const(log.folded_))
+        ++log.byteCounts_[static_cast<unsigned char>(c)];
     return log;
 }
 
@@ -302,19 +304,27 @@ std::vector<char> TransferLog::Hits(const QByteArray& word) const
         shared[i] = fields_[i].folded.contains(word) ? 1 : 0;
     const char* text = folded_.constData();
     const qsizetype size = folded_.size();
+    qsizetype rare = 0;
+    for (qsizetype i = 1; i < word.size(); ++i) {
+        if (byteCounts_[static_cast<unsigned char>(word[i])] < byteCounts_[static_cast<unsigned char>(word[rare])])
+            rare = i;
+    }
     std::size_t k = 0;
     for (qsizetype from = 0; from < size;) {
-        // Its first byte found by memchr, the rest compared: faster over
-        // folded text than a skip table for the short words typed.
+        // The word's rarest byte in this log found by memchr, the rest
+        // compared: a first byte that is on every line (a digit of the
+        // date) would stop the scan at each. Faster over folded text than a
+        // skip table for the short words typed; portable, unlike memmem.
         qsizetype at = -1;
-        for (qsizetype p = from; p + word.size() <= size;) {
-            const void* first = std::memchr(text + p, word[0], static_cast<std::size_t>(size - p));
-            if (!first)
+        for (qsizetype p = from + rare; p + (word.size() - rare) <= size;) {
+            const void* found = std::memchr(text + p, word[rare], static_cast<std::size_t>(size - p));
+            if (!found)
                 break;
-            p = static_cast<const char*>(first) - text;
-            if (p + word.size() <= size &&
-                std::memcmp(text + p + 1, word.constData() + 1, static_cast<std::size_t>(word.size() - 1)) == 0) {
-                at = p;
+            p = static_cast<const char*>(found) - text;
+            const qsizetype start = p - rare;
+            if (start + word.size() <= size &&
+                std::memcmp(text + start, word.constData(), static_cast<std::size_t>(word.size())) == 0) {
+                at = start;
                 break;
             }
             ++p;

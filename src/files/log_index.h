@@ -6,6 +6,7 @@
 #include <QHash>
 #include <QStringList>
 
+#include <array>
 #include <atomic>
 #include <memory>
 #include <optional>
@@ -105,11 +106,12 @@ private:
 
     QString folder_;
     std::shared_ptr<const LogFile> file_;
-    QByteArray folded_;                   // each record's searchable text, one line each
-    std::vector<Entry> entries_;          // oldest first
-    std::vector<Fields> fields_;          // shared by the lines that have the same
-    QHash<QByteArray, QByteArray> notes_; // record id -> its latest note
-    QHash<QString, int> lastStored_;      // adapter -> entry
+    QByteArray folded_;                    // each record's searchable text, one line each
+    std::array<qint64, 256> byteCounts_{}; // of folded_: the search looks for a word's rarest byte
+    std::vector<Entry> entries_;           // oldest first
+    std::vector<Fields> fields_;           // shared by the lines that have the same
+    QHash<QByteArray, QByteArray> notes_;  // record id -> its latest note
+    QHash<QString, int> lastStored_;       // adapter -> entry
     LogProblems problems_;
 };
 

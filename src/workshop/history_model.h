@@ -2,12 +2,15 @@
 
 #include "files/log_index.h"
 
+#include <QAbstractProxyModel>
 #include <QAbstractTableModel>
 #include <QCache>
-#include <QSortFilterProxyModel>
 
 #include <memory>
+#include <optional>
 #include <vector>
+
+class QTimer;
 
 namespace sekvor {
 
@@ -39,35 +42,85 @@ private:
     mutable QCache<int, TransferRecord> records_{512}; // a screenful many times over
 };
 
-// The rows the search lets through. What passes is worked out once for
-// each change of the search (narrowing what the last search found when a
-// letter is typed on) and each new reading; the proxy only looks it up.
-class HistoryFilter : public QSortFilterProxyModel {
+// What the history's search asks for.
+struct HistoryQuery {
+    QString words;
+    bool storedOnly = false;
+    bool withoutSimulator = false; // leave out what went to sekvor-sim
+    bool operator==(const HistoryQuery&) const = default;
+};
+
+// The indexes (ascending: newest first) of the log's records that pass.
+// It reads only the log: a thread may call it for a reading it made.
+std::vector<int> FindRecords(const TransferLog& log, const HistoryQuery& query);
+
+// The rows the search lets through, a proxy over HistoryModel.
+//
+// Not a QSortFilterProxyModel: that one asks filterAcceptsRow of every
+// source row and maps them all anew at each change of the search or of
+// the log, which over a million rows kept the window's thread for 50 ms
+// and more at each keystroke. Here the search yields the rows that pass
+// (log indexes, in order), and a change is one new layout that moves only
+// the persistent indexes (a selection, the current row) to their records'
+// new rows; a record that no longer passes, or that the size cap leaves
+// out, loses its index.
+//
+// Views are given the rows a step at a time, one step per turn of the
+// event loop, beyond as many as they have held before: a view keeps memory
+// for each row, and taking a million at once held the window's thread for
+// 25 ms. The search and the records know all the rows at once.
+//
+// The source only resets or changes its layout (a new reading); the proxy
+// follows both and does not forward row or data signals.
+class HistoryFilter : public QAbstractProxyModel {
     Q_OBJECT
 
 public:
-    explicit HistoryFilter(HistoryModel* source, QObject* parent = nullptr);
+    static constexpr int DefaultStep = 1 << 16;
 
-    // A new reading of the log, and the search over it.
-    void SetLog(std::shared_ptr<const TransferLog> log);
-    // withoutSimulator: leave out what went to sekvor-sim.
-    void Filter(const QString& words, bool storedOnly, bool withoutSimulator);
+    explicit HistoryFilter(HistoryModel* source, QObject* parent = nullptr, int step = DefaultStep);
 
+    // A new reading of the log, and the search over it: `found`, when
+    // FindRecords gave it for this log and Query() (off the window's
+    // thread), or worked out here.
+    void SetLog(std::shared_ptr<const TransferLog> log, std::optional<std::vector<int>> found = std::nullopt);
+    void Filter(const HistoryQuery& query);
+    const HistoryQuery& Query() const { return query_; }
+
+    // Every row that passes, also those not yet given to the views; a row
+    // below Found() has its Record().
+    int Found() const { return static_cast<int>(rows_.size()); }
     TransferRecord Record(int row) const;
 
-protected:
-    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+    QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;
+    QModelIndex mapFromSource(const QModelIndex& sourceIndex) const override;
+    QModelIndex index(int row, int column, const QModelIndex& parent = {}) const override;
+    QModelIndex parent(const QModelIndex& child) const override;
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    bool hasChildren(const QModelIndex& parent = {}) const override;
 
 private:
-    void Find(bool narrower);
+    std::vector<int> Find(bool narrower);
+    void SourceLayoutAboutToChange();
+    void SourceLayoutChanged();
+    // Shows `rows` in one new layout; each persistent index goes to where
+    // its source row (or none) now is among them.
+    void Relayout(std::vector<int> rows, const QList<QPersistentModelIndex>& sources);
+    // Gives the views the next step of rows; the one after in a later turn.
+    void Reveal();
+    void RevealLater();
 
     HistoryModel* source_;
     std::shared_ptr<const TransferLog> log_;
-    std::vector<int> found_;     // log indexes, newest first
-    std::vector<char> accepted_; // by log index
-    QString words_;
-    bool storedOnly_ = false;
-    bool withoutSimulator_ = false;
+    std::vector<int> rows_;                 // the source rows (log indexes) that pass, newest first
+    QList<QPersistentModelIndex> pending_;  // over a layout change of the source
+    std::optional<std::vector<int>> found_; // for the reading the source is taking
+    HistoryQuery query_;
+    int step_;
+    int shown_ = 0; // the rows the views know of
+    int room_ = 0;  // the most they have held
+    QTimer* revealTimer_;
 };
 
 } // namespace sekvor

@@ -77,6 +77,16 @@ HistoryWindow::~HistoryWindow()
     closing_ = true;
     if (loader_.joinable())
         loader_.join();
+    // A reading of a large log gives back a few hundred megabytes, which
+    // takes the system milliseconds: on a thread of its own, so that the
+    // window goes at once. That thread owns the readings and touches
+    // nothing else, so it needs no join.
+    table_->setModel(nullptr);
+    std::vector<std::shared_ptr<const TransferLog>> readings{std::move(log_)};
+    for (Reading& r : readings_)
+        readings.push_back(std::move(r.log));
+    model_->SetLog(nullptr);
+    std::thread([dropped = std::move(readings)] {}).detach();
 }
 
 void HistoryWindow::Reload()
@@ -94,11 +104,14 @@ void HistoryWindow::Reload()
         loader_.join(); // the last one has handed its reading over already
     // The window waits for the thread before it goes (its destructor), so
     // the thread may use it; what it read crosses under the mutex.
-    loader_ = std::thread([this, folder = folder_, generation, first] {
+    // The search over the new reading too is worked out here, for the
+    // search as it stands; typed on meanwhile, the window searches anew.
+    loader_ = std::thread([this, folder = folder_, generation, first, query = model_->Query()] {
         const auto post = [&](std::shared_ptr<const TransferLog> log, bool complete) {
+            std::vector<int> found = FindRecords(*log, query);
             {
                 const std::lock_guard<std::mutex> lock(readingsMutex_);
-                readings_.push_back({std::move(log), generation, complete});
+                readings_.push_back({std::move(log), generation, complete, query, std::move(found)});
             }
             emit ReadingReady();
         };
@@ -121,21 +134,22 @@ void HistoryWindow::TakeReadings()
         readings.swap(readings_);
     }
     for (Reading& r : readings)
-        TakeLog(std::move(r.log), r.generation, r.complete);
+        TakeLog(std::move(r));
 }
 
-void HistoryWindow::TakeLog(std::shared_ptr<const TransferLog> log, quint64 generation, bool complete)
+void HistoryWindow::TakeLog(Reading reading)
 {
-    if (generation != generation_ || (!complete && !loading_))
+    const bool complete = reading.complete;
+    if (reading.generation != generation_ || (!complete && !loading_))
         return;
     loading_ = !complete;
     const std::vector<TransferRecord> selected = Selected();
-    log_ = std::move(log);
+    log_ = std::move(reading.log);
     curves_.clear();
     // A reading of the same log with lines added keeps the selected rows
     // where they are (persistent indexes); another log is looked through
     // for them, among its newest rows.
-    model_->SetLog(log_);
+    model_->SetLog(log_, reading.query == model_->Query() ? std::optional(std::move(reading.found)) : std::nullopt);
     if (table_->selectionModel()->selectedRows().isEmpty()) {
         for (const TransferRecord& s : selected) {
             for (int row = 0; row < model_->rowCount() && row < 1000; ++row) {
@@ -170,7 +184,7 @@ void HistoryWindow::TakeLog(std::shared_ptr<const TransferLog> log, quint64 gene
 
 void HistoryWindow::ApplyFilter()
 {
-    model_->Filter(search_->text(), storedOnly_->isChecked(), withoutSimulator_->isChecked());
+    model_->Filter({search_->text(), storedOnly_->isChecked(), withoutSimulator_->isChecked()});
     ShowStatus();
     ShowSelection();
 }
@@ -181,8 +195,8 @@ void HistoryWindow::ShowStatus()
         status_->setText(QStringLiteral("Načítám historii…"));
         return;
     }
-    QString text = TransfersText(model_->rowCount());
-    if (model_->rowCount() != log_->Count())
+    QString text = TransfersText(model_->Found());
+    if (model_->Found() != log_->Count())
         text += QStringLiteral(" z %1").arg(log_->Count());
     const LogProblems& p = log_->Problems();
     QStringList skipped;

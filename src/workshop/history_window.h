@@ -5,6 +5,7 @@
 #include "files/history_options.h"
 #include "files/log_index.h"
 #include "files/stored_curve.h"
+#include "history_model.h"
 
 #include <QWidget>
 
@@ -32,7 +33,6 @@ class QVBoxLayout;
 namespace sekvor {
 
 class ChartWidget;
-class HistoryFilter;
 
 // What the sheet is made of: a record and its curve, or the main window's
 // fields as a draft (no row selected).
@@ -94,7 +94,8 @@ private:
     void Build();
     void BuildLowerPart(QVBoxLayout& layout);
     void Connect();
-    void TakeLog(std::shared_ptr<const TransferLog> log, quint64 generation, bool complete);
+    struct Reading;
+    void TakeLog(Reading reading);
     void TakeReadings();
     void ApplyFilter();
     void ShowSelection();
@@ -142,6 +143,8 @@ private:
         std::shared_ptr<const TransferLog> log;
         quint64 generation = 0;
         bool complete = false;
+        HistoryQuery query;     // the search as it stood when the reading began
+        std::vector<int> found; // and what it finds in the reading
     };
     std::mutex readingsMutex_;
     std::vector<Reading> readings_; // handed over by the reader thread

@@ -27,7 +27,7 @@ void HistoryWindow::ExportCsv()
     for (const QModelIndex& i : selected)
         records.push_back(model_->Record(i.row()));
     if (records.empty()) {
-        for (int r = 0; r < model_->rowCount(); ++r)
+        for (int r = 0; r < model_->Found(); ++r)
             records.push_back(model_->Record(r));
     }
     const QString name = chooseCsvFile(true);

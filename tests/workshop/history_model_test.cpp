@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QItemSelectionModel>
 #include <QPersistentModelIndex>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace sekvor {
@@ -57,7 +58,7 @@ private slots:
         HistoryFilter rows(&source);
         QItemSelectionModel selection(&rows);
         rows.SetLog(Read(600)); // a first reading of the newest lines
-        rows.Filter(QString(), false, false);
+        rows.Filter({});
         const int first = rows.rowCount();
         QVERIFY(first > 0 && first < 50);
         selection.select(rows.index(2, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
@@ -96,25 +97,59 @@ private slots:
         HistoryFilter rows(&source);
         QItemSelectionModel selection(&rows);
         rows.SetLog(Read());
-        rows.Filter(QString(), false, false);
+        rows.Filter({});
         int row = 0;
         while (IdAt(rows.index(row, 0)) != QStringLiteral("r33"))
             ++row;
         selection.select(rows.index(row, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
         for (const char* typed : {"n", "n3", "n33", "n3", "", "uloženo"}) {
-            rows.Filter(QString::fromUtf8(typed), false, false);
+            rows.Filter({QString::fromUtf8(typed)});
             QVERIFY2(selection.selectedRows().size() == 1, typed);
             QCOMPARE(IdAt(selection.selectedRows().front()), QStringLiteral("r33"));
         }
         QCOMPARE(rows.rowCount(), 14); // r0, r3 ... r39
-        rows.Filter(QStringLiteral("n1"), false, false);
+        rows.Filter({QStringLiteral("n1")});
         QVERIFY(selection.selectedRows().isEmpty());
         // A rewritten log is another log: the table starts anew.
         Write(Lines(0, 5));
         rows.SetLog(Read());
-        rows.Filter(QString(), false, false);
+        rows.Filter({});
         QCOMPARE(rows.rowCount(), 5);
         QCOMPARE(IdAt(rows.index(0, 0)), QStringLiteral("r4"));
+    }
+
+    // Views take the rows a step per turn of the event loop, beyond as many
+    // as they held before; the search, the count and the records know them
+    // all at once, and a selected record pushed down by newer ones stays.
+    void theViewsTakeRowsAStepATime()
+    {
+        Write(Lines(0, 50));
+        HistoryModel source;
+        HistoryFilter rows(&source, nullptr, 8);
+        QItemSelectionModel selection(&rows);
+        QSignalSpy inserted(&rows, &QAbstractItemModel::rowsInserted);
+        rows.SetLog(Read());
+        QCOMPARE(rows.rowCount(), 8);
+        QCOMPARE(rows.Found(), 50);
+        QCOMPARE(rows.Record(49).id, QStringLiteral("r0"));
+        QVERIFY(!rows.index(8, 0).isValid());
+        QVERIFY(QTest::qWaitFor([&] { return rows.rowCount() == 50; }));
+        QCOMPARE(inserted.size(), 6); // 8 + 6 steps of 8 or fewer
+        QCOMPARE(IdAt(rows.index(49, 0)), QStringLiteral("r0"));
+
+        // As many as before at once; more a step at a time.
+        rows.Filter({QStringLiteral("n1")});
+        QCOMPARE(rows.rowCount(), rows.Found());
+        rows.Filter({});
+        QCOMPARE(rows.rowCount(), 50);
+        selection.select(rows.index(45, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        Write(Lines(50, 70), QIODevice::Append);
+        rows.SetLog(Read());
+        QCOMPARE(rows.Found(), 70);
+        QVERIFY(rows.rowCount() >= 66 && rows.rowCount() < 70);
+        QCOMPARE(selection.selectedRows().size(), 1);
+        QCOMPARE(IdAt(selection.selectedRows().front()), QStringLiteral("r4"));
+        QVERIFY(QTest::qWaitFor([&] { return rows.rowCount() == 70; }));
     }
 };
 

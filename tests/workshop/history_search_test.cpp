@@ -129,6 +129,26 @@ private slots:
         QCOMPARE(Part<QLabel>(w, "Status")->text(), QStringLiteral("3 přenosy z 4"));
     }
 
+    // Typed, and "Jen uložené" set, before the reading came in: the reading
+    // was searched as the search stood when it began, so the window
+    // searches it anew.
+    void aSearchTypedBeforeTheReadingCameIsAppliedToIt()
+    {
+        WindowHarness h;
+        WriteFile(h.HistoryFolder() + "/a.txt", FileOf(Curve10));
+        WriteFile(h.HistoryFolder() + "/transfers.log",
+                  "2026-12-01 10:00:00 | COM2 | /dev/ttyUSB0 | stored | a.txt | id=r1 | note=kzy Favorit\n"
+                  "2026-12-02 10:00:00 | COM2 | /dev/ttyUSB0 | no answer |  | id=r2 | note=kzx Felicia\n"
+                  "2026-12-04 10:00:00 | COM2 | /dev/ttyUSB0 | stored | a.txt | id=r4 | note=kzx Octavia\n");
+        h.W().HistorieClick(); // the reading begins with the window
+        HistoryWindow* w = h.W().HistoryWin();
+        QVERIFY(w && w->Loading());
+        Part<QLineEdit>(w, "Search")->setText(QStringLiteral("kzx"));
+        Part<QCheckBox>(w, "StoredOnly")->setChecked(true);
+        QVERIFY(PumpUntil([w] { return !w->Loading(); }));
+        COMPARE_NOTES(w, std::set<QString>{QStringLiteral("kzx Octavia")}, "typed before the reading");
+    }
+
     // A line torn by a kill, with the next one glued on: no record, however
     // far into the line the tear lies (a long note first); the whole lines
     // around it are read.
