@@ -320,6 +320,19 @@ int main(int argc, char** argv)
     std::sort(keystrokes.begin(), keystrokes.end());
     probe.Take();
 
+    // Every row exported, read and written beside the window.
+    const QString csv = scratch.path() + QStringLiteral("/export.csv");
+    w->chooseCsvFile = [&](bool) { return csv; };
+    probe.Take();
+    t.restart();
+    w->findChild<QPushButton*>(QStringLiteral("ExportCsv"))->click();
+    while (w->Exporting() && t.elapsed() < 600000)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    const double exportMs = static_cast<double>(t.nsecsElapsed()) / 1e6;
+    const double exporting = probe.Take();
+    const double exportMB = static_cast<double>(QFileInfo(csv).size()) / 1e6;
+    QFile::remove(csv);
+
     // The window's thread while the user works in the main window.
     probe.Take();
     auto* field = main.findChild<QLineEdit*>(QStringLiteral("Edit3000"));
@@ -378,6 +391,9 @@ int main(int argc, char** argv)
     std::printf("\"Přenos\" to the difference box through an adapter that never stored: %.0f ms%s; closing "
                 "during a reading: %.1f ms (goal <= 16 ms)\n",
                 toBox, boxShown ? "" : " (NO BOX)", closed);
+    std::printf("export of every row (%.0f MB of CSV): %.1f s; the window's thread meanwhile, longest stall: %.1f ms "
+                "(goal <= 16 ms)\n",
+                exportMB, exportMs / 1000.0, exporting);
     PrintDiffFigures(scratch.path(), scratch.path() + "/data", lines,
                      QFileInfo(QString::fromLocal8Bit(::ttyname(slave))).canonicalFilePath());
     PrintLongNoteFigure();

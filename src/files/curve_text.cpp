@@ -125,36 +125,53 @@ QString FormatColumn(const CurveTexts& texts)
     return out;
 }
 
+namespace {
+
+QByteArray CsvLineOf(const QStringList& cells)
+{
+    QStringList quoted;
+    for (const QString& c : cells)
+        quoted << CsvCell(c);
+    return (quoted.join(QLatin1Char(';')) + QStringLiteral("\r\n")).toUtf8();
+}
+
+QStringList CsvTexts(const QStringList& cells)
+{
+    QStringList out;
+    for (const QString& c : cells)
+        out << AsText(c);
+    return out;
+}
+
+} // namespace
+
+QByteArray CsvHead(const QStringList& header)
+{
+    return QByteArray("\xEF\xBB\xBF") + CsvLineOf(CsvTexts(header));
+}
+
+QByteArray CsvLine(const CsvRow& row, char separator)
+{
+    QStringList cells = CsvTexts(row.cells);
+    for (int i = 0; i < BreakpointCount; ++i) {
+        const QString value = row.values ? TextFromFile((*row.values)[i]) : QString();
+        // The spreadsheet reads a Czech decimal comma, and a number,
+        // signed or not, stays a number; a text that is no number is
+        // a text like any other.
+        if (std::optional<QString> n = NumberCell(value, separator))
+            cells << n->replace(QLatin1Char(separator), QLatin1Char(','));
+        else
+            cells << AsText(value);
+    }
+    return CsvLineOf(cells);
+}
+
 QByteArray FormatCsv(const QStringList& header, const std::vector<CsvRow>& rows, char separator)
 {
-    const auto line = [](const QStringList& cells) {
-        QStringList quoted;
-        for (const QString& c : cells)
-            quoted << CsvCell(c);
-        return quoted.join(QLatin1Char(';')) + QStringLiteral("\r\n");
-    };
-    const auto texts = [](const QStringList& cells) {
-        QStringList out;
-        for (const QString& c : cells)
-            out << AsText(c);
-        return out;
-    };
-    QString text = line(texts(header));
-    for (const CsvRow& row : rows) {
-        QStringList cells = texts(row.cells);
-        for (int i = 0; i < BreakpointCount; ++i) {
-            const QString value = row.values ? TextFromFile((*row.values)[i]) : QString();
-            // The spreadsheet reads a Czech decimal comma, and a number,
-            // signed or not, stays a number; a text that is no number is
-            // a text like any other.
-            if (std::optional<QString> n = NumberCell(value, separator))
-                cells << n->replace(QLatin1Char(separator), QLatin1Char(','));
-            else
-                cells << AsText(value);
-        }
-        text += line(cells);
-    }
-    return QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    QByteArray bytes = CsvHead(header);
+    for (const CsvRow& row : rows)
+        bytes += CsvLine(row, separator);
+    return bytes;
 }
 
 std::optional<CurveTexts> ParseCsvCurve(const QByteArray& bytes, char separator)

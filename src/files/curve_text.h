@@ -36,6 +36,10 @@ struct CsvRow {
 // so that no spreadsheet reads it as a formula; a value that is a number
 // never does.
 QByteArray FormatCsv(const QStringList& header, const std::vector<CsvRow>& rows, char separator);
+// The same a line at a time, for a long export: the byte order mark and
+// the header, then each row's line.
+QByteArray CsvHead(const QStringList& header);
+QByteArray CsvLine(const CsvRow& row, char separator);
 
 // One curve out of such a CSV (or one a spreadsheet saved with ',' or a
 // tab): the first row that ends in ten numbers, or else, in a file with

@@ -58,8 +58,8 @@ std::string ReadWholeFile(const QString& fileName)
     }
 }
 
-// Every byte through write(), then flushed and checked on the disk.
-void WriteChecked(QFileDevice& file, const std::string& bytes)
+// Every byte through write().
+void WriteAll(QFileDevice& file, const std::string& bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -68,12 +68,28 @@ void WriteChecked(QFileDevice& file, const std::string& bytes)
             throw FileError(file.fileName(), file.errorString());
         done += static_cast<std::size_t>(n);
     }
+}
+
+// Then flushed and checked on the disk.
+void FinishChecked(QFileDevice& file, std::size_t size)
+{
     if (!file.flush() || file.error() != QFileDevice::NoError)
         throw FileError(file.fileName(), file.errorString());
-    VerifyWritten(file, bytes.size());
+    VerifyWritten(file, size);
+}
+
+void WriteChecked(QFileDevice& file, const std::string& bytes)
+{
+    WriteAll(file, bytes);
+    FinishChecked(file, bytes.size());
 }
 
 void WriteWholeFile(const QString& fileName, const std::string& bytes)
+{
+    WriteWholeFile(fileName, std::vector<std::string>{bytes});
+}
+
+bool WriteWholeFile(const QString& fileName, const std::vector<std::string>& pieces, const std::atomic<bool>* cancelled)
 {
     // Unbuffered, so that write() itself reports a short write (EFBIG,
     // ENOSPC). Buffered, Qt 6.4's QSaveFile::commit() renames the temporary
@@ -82,13 +98,23 @@ void WriteWholeFile(const QString& fileName, const std::string& bytes)
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw FileError(fileName, file.errorString());
     try {
-        WriteChecked(file, bytes);
+        std::size_t size = 0;
+        for (const std::string& piece : pieces) {
+            if (cancelled && *cancelled) {
+                file.cancelWriting();
+                return false;
+            }
+            WriteAll(file, piece);
+            size += piece.size();
+        }
+        FinishChecked(file, size);
     } catch (const FileError& e) {
         file.cancelWriting();
         throw FileError(fileName, e.Reason());
     }
     if (!file.commit())
         throw FileError(fileName, file.errorString());
+    return true;
 }
 
 QString WriteNewFile(const QString& folder, const std::function<QString(int)>& nameFor, const std::string& bytes)

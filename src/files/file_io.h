@@ -2,9 +2,11 @@
 
 #include <QString>
 
+#include <atomic>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace sekvor {
 
@@ -34,6 +36,11 @@ std::string ReadWholeFile(const QString& fileName);
 // Replaces the file in one step: a crash, a kill or a full disk leaves the
 // old file or the new one, never a torn one.
 void WriteWholeFile(const QString& fileName, const std::string& bytes);
+// The same for a file made of pieces (a long export, not held in one
+// block): stops between two pieces once `cancelled` is set, leaving the
+// old file, and says whether it wrote.
+bool WriteWholeFile(const QString& fileName, const std::vector<std::string>& pieces,
+                    const std::atomic<bool>* cancelled = nullptr);
 
 // Writes a new file in folder under the first name nameFor(1), nameFor(2),
 // ... that nothing has yet, and returns that name. A name is claimed in one

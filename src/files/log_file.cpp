@@ -13,6 +13,7 @@ QByteArray LogFile::Read(qint64 offset, qint64 size) const
     QByteArray bytes;
     if (!file_ || size <= 0)
         return bytes;
+    const std::lock_guard<std::mutex> lock(reading_);
     if (!file_->seek(offset))
         throw FileError(path_, file_->errorString());
     bytes.resize(size);

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 class QFile;
 
@@ -30,10 +31,12 @@ public:
     qint64 Size() const { return size_; }
     const QString& Path() const { return path_; }
     // Up to `size` bytes from `offset`, fewer where the file now ends.
-    // Throws FileError.
+    // Throws FileError. Threads may read at once (the table's rows and an
+    // export): they take turns at the one file position.
     QByteArray Read(qint64 offset, qint64 size) const;
 
 private:
+    mutable std::mutex reading_;
     QString path_;
     std::unique_ptr<QFile> file_;
     qint64 size_ = 0;

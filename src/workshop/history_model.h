@@ -90,6 +90,8 @@ public:
     // Every row that passes, also those not yet given to the views; a row
     // below Found() has its Record().
     int Found() const { return static_cast<int>(rows_.size()); }
+    // The log index of every row that passes, in order.
+    const std::vector<int>& Rows() const { return rows_; }
     TransferRecord Record(int row) const;
 
     QModelIndex mapToSource(const QModelIndex& proxyIndex) const override;

@@ -66,6 +66,7 @@ HistoryWindow::HistoryWindow(QString folder, QWidget* parent) : QWidget(parent, 
     Build();
     Connect();
     connect(this, &HistoryWindow::ReadingReady, this, &HistoryWindow::TakeReadings, Qt::QueuedConnection);
+    connect(this, &HistoryWindow::ExportDone, this, &HistoryWindow::FinishExport, Qt::QueuedConnection);
     ShowLive();
     Reload();
 }
@@ -75,8 +76,11 @@ HistoryWindow::~HistoryWindow()
     // A reading in progress stops at its next block (it never blocks on a
     // FIFO or a device); it must not outlive the window it reports to.
     closing_ = true;
+    CancelExport(); // nothing is written
     if (loader_.joinable())
         loader_.join();
+    if (exporter_.joinable())
+        exporter_.join();
     // A reading of a large log gives back a few hundred megabytes, which
     // takes the system milliseconds: on a thread of its own, so that the
     // window goes at once. That thread owns the readings and touches

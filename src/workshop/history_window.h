@@ -12,6 +12,7 @@
 #include <QHash>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -25,6 +26,7 @@ class QFileSystemWatcher;
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressDialog;
 class QPushButton;
 class QTableView;
 class QTimer;
@@ -72,6 +74,9 @@ public:
     // The reading shown, and whether a newer one is on its way.
     const std::shared_ptr<const TransferLog>& Log() const { return log_; }
     bool Loading() const { return loading_; }
+    // An export is being read and written; its records have been read.
+    bool Exporting() const { return exporting_; }
+    bool ExportRead() const { return exportRead_; }
 
     // The selected records (at most the first two), newest first.
     std::vector<TransferRecord> Selected() const;
@@ -89,6 +94,8 @@ signals:
     // The reader thread has put a reading in readings_ (it carries nothing:
     // the reading crosses under the mutex, not through Qt's queue).
     void ReadingReady();
+    // The exporter thread is done: what went wrong, if anything.
+    void ExportDone(const QString& failure);
 
 private:
     void Build();
@@ -105,6 +112,12 @@ private:
     void CopyValues();
     void EditNote();
     void ExportCsv();
+    // On the exporter thread: the records read, then written once named;
+    // what went wrong, if anything.
+    QString ExportRecords(const TransferLog& log, const std::vector<int>& indexes, const QString& folder,
+                          char separator);
+    void CancelExport();
+    void FinishExport(const QString& failure);
     void ImportCsv();
     void RequestSheet(bool pdf);
     void StoreOptions();
@@ -148,6 +161,15 @@ private:
     };
     std::mutex readingsMutex_;
     std::vector<Reading> readings_; // handed over by the reader thread
+    std::thread exporter_;          // joined like the reader
+    std::atomic<bool> exportCancelled_{false};
+    std::atomic<bool> exportRead_{false};
+    std::atomic<int> exported_{0};
+    std::mutex exportMutex_;
+    std::condition_variable exportNamed_;
+    std::optional<QString> exportName_; // under exportMutex_
+    QProgressDialog* exportProgress_ = nullptr;
+    bool exporting_ = false;
     quint64 generation_ = 0;
     bool loading_ = false;
     bool reloadAgain_ = false;

@@ -7,6 +7,8 @@
 #include "history_helpers.h"
 #include "window_test_main.h"
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QPushButton>
 
@@ -55,6 +57,7 @@ private slots:
         w->chooseCsvFile = [&](bool) { return csv; };
         Part<QLineEdit>(w, "Search")->setText(QStringLiteral("novák"));
         Part<QPushButton>(w, "ExportCsv")->click();
+        QVERIFY(PumpUntil([w] { return !w->Exporting(); }));
         const QByteArray bytes = ReadFile(csv);
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF\xC4\x8C"
                                  "as;Port;Adapt"));
@@ -105,6 +108,7 @@ private slots:
         const QString log = h.HistoryFolder() + "/transfers.log";
         const QString csv = h.HistoryFolder() + "/../export.csv";
         w->chooseCsvFile = [&](bool) {
+            PumpUntil([w] { return w->ExportRead(); }); // as the table showed them at the press
             if (recordsMeanwhile > 1)
                 logMeanwhile.prepend(ReadFile(log));
             WriteFile(log, logMeanwhile);
@@ -113,6 +117,7 @@ private slots:
             return csv;
         };
         Part<QPushButton>(w, "ExportCsv")->click();
+        QVERIFY(PumpUntil([w] { return !w->Exporting(); }));
         QCOMPARE(w->Log()->Count(), recordsMeanwhile);
         const QStringList lines = Lines(ReadFile(csv));
         QCOMPARE(lines.size(), notes.size() + 1);
@@ -191,6 +196,7 @@ private slots:
         const QString csv = h.HistoryFolder() + "/../export.csv";
         w->chooseCsvFile = [&](bool) { return csv; };
         Part<QPushButton>(w, "ExportCsv")->click();
+        QVERIFY(PumpUntil([w] { return !w->Exporting(); }));
         QCOMPARE(Lines(ReadFile(csv)).value(1),
                  QStringLiteral("2026-12-16 14:03:27;COM2;/dev/ttyUSB0;stored;"
                                 "\"'=HYPERLINK(\"\"http://example.invalid\"\";\"\"klikni\"\")\""
@@ -266,6 +272,7 @@ private slots:
         const QString values = QStringLiteral(";10;12;14;16,5;22,5;24;26;28;30;30,25");
         SelectRows(w, {2, 0}); // the oldest and the newest, not the one between
         Part<QPushButton>(w, "ExportCsv")->click();
+        QVERIFY(PumpUntil([w] { return !w->Exporting(); }));
         QCOMPARE(Lines(ReadFile(csv)),
                  QStringList({Lines(ReadFile(csv)).value(0),
                               "2026-12-03 10:00:00;COM2;/dev/ttyUSB0;stored;Octavia;comma.txt" + values,
@@ -273,7 +280,51 @@ private slots:
         // No row selected: every row the table shows.
         Part<QTableView>(w, "Table")->clearSelection();
         Part<QPushButton>(w, "ExportCsv")->click();
+        QVERIFY(PumpUntil([w] { return !w->Exporting(); }));
         QCOMPARE(Lines(ReadFile(csv)).size(), 4);
+    }
+
+    // The export reads and writes beside the window: a cancelled dialog
+    // ends it, a name that cannot take the file is said once it is done,
+    // and a window closed meanwhile goes without leaving a torn file (the
+    // whole export or none).
+    void anExportThatFailsIsSaidAndOneLeftIsWholeOrNone()
+    {
+        WindowHarness h;
+        WriteThreeTransfers(h);
+        HistoryWindow* w = OpenHistory(h);
+        // The dialog cancelled: the reading begun at the press ends.
+        w->chooseCsvFile = [&](bool) { return QString(); };
+        Part<QPushButton>(w, "ExportCsv")->click();
+        QVERIFY(PumpUntil([w] { return !w->Exporting(); }));
+        QVERIFY(Part<QPushButton>(w, "ExportCsv")->isEnabled());
+        QVERIFY(h.boxes.empty());
+
+        const QString folder = QDir::cleanPath(h.HistoryFolder() + "/../folder.csv");
+        QVERIFY(QDir().mkpath(folder));
+        w->chooseCsvFile = [&](bool) { return folder; };
+        Part<QPushButton>(w, "ExportCsv")->click();
+        QVERIFY(PumpUntil([w] { return !w->Exporting(); }));
+        QCOMPARE(h.boxes.size(), std::size_t{1});
+        QCOMPARE(h.boxes.front().kind, BoxKind::Error);
+        QVERIFY2(h.boxes.front().text.startsWith(
+                     QStringLiteral("Soubor %1 nelze uložit.\n").arg(QDir::toNativeSeparators(folder))),
+                 qPrintable(h.boxes.front().text));
+        QVERIFY(Part<QPushButton>(w, "ExportCsv")->isEnabled());
+
+        QByteArray log;
+        for (int i = 0; i < 20000; ++i)
+            log += "2026-12-16 14:03:27 | COM2 | /dev/ttyUSB0 | stored | b.txt | id=r" + QByteArray::number(i) + "\n";
+        WriteFile(h.HistoryFolder() + "/transfers.log", log);
+        w->Reload();
+        QVERIFY(PumpUntil([w] { return !w->Loading() && w->Log()->Count() == 20000; }));
+        const QString csv = h.HistoryFolder() + "/../all.csv";
+        w->chooseCsvFile = [&](bool) { return csv; };
+        Part<QPushButton>(w, "ExportCsv")->click();
+        delete w;
+        if (QFile::exists(csv))
+            QCOMPARE(Lines(ReadFile(csv)).size(), 20001);
+        QCOMPARE(h.boxes.size(), std::size_t{1});
     }
 };
 
