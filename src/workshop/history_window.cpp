@@ -178,7 +178,6 @@ void HistoryWindow::TakeLog(Reading reading)
     if (!watcher_->directories().contains(folder_) && QFileInfo(folder_).isDir())
         watcher_->addPath(folder_);
     ShowLive();
-    ShowStatus();
     if (!complete)
         return;
     emit Loaded();

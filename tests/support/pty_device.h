@@ -6,7 +6,9 @@
 #include <pty.h>
 #include <string>
 #include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
+#include <vector>
 
 namespace sekvor::test {
 
@@ -77,5 +79,46 @@ private:
     std::string link_;
     bool ok_ = false;
 };
+
+// Another program left the line otherwise: 4800 baud, two stop bits,
+// cooked, with echo, signals and flow control. Whether it could.
+inline bool LeaveLineOtherwise(int fd)
+{
+    termios t{};
+    if (::tcgetattr(fd, &t) != 0)
+        return false;
+    ::cfsetispeed(&t, B4800);
+    ::cfsetospeed(&t, B4800);
+    t.c_cflag |= CSTOPB;
+    t.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
+    t.c_iflag |= ICRNL | IXON;
+    t.c_oflag |= OPOST;
+    return ::tcsetattr(fd, TCSANOW, &t) == 0;
+}
+
+// Where the line a program holds differs from what the unit speaks (9600
+// baud, 8 bits, no parity, one stop bit, raw): none when it is right. A
+// pty always says 8 bits and no parity; only the kernel's real drivers
+// show those two.
+inline std::vector<std::string> UnitLineDifferences(int fd)
+{
+    termios held{};
+    if (::tcgetattr(fd, &held) != 0)
+        return {"tcgetattr failed"};
+    std::vector<std::string> wrong;
+    if (::cfgetospeed(&held) != B9600 || ::cfgetispeed(&held) != B9600)
+        wrong.emplace_back("not 9600 baud");
+    if ((held.c_cflag & CSIZE) != CS8)
+        wrong.emplace_back("not 8 bits");
+    if ((held.c_cflag & (CSTOPB | PARENB)) != 0)
+        wrong.emplace_back("two stop bits or a parity");
+    if ((held.c_lflag & (ICANON | ECHO | ISIG | IEXTEN)) != 0)
+        wrong.emplace_back("cooked, echo or signals");
+    if ((held.c_iflag & (ICRNL | IXON)) != 0)
+        wrong.emplace_back("input translated or flow control");
+    if ((held.c_oflag & OPOST) != 0)
+        wrong.emplace_back("output processed");
+    return wrong;
+}
 
 } // namespace sekvor::test

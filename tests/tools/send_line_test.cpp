@@ -6,7 +6,7 @@
 #include "characteristic/reply.h"
 #include "send_run.h"
 
-#include <termios.h>
+#include "pty_device.h"
 
 namespace sekvor::test {
 namespace {
@@ -15,30 +15,14 @@ TEST_F(SendTool, TheLineIs9600OneStopBitRawWhateverWasThere)
 {
     PtyDevice unit(Ports(), 2);
     ASSERT_TRUE(unit.Ok());
-    termios other{};
-    ASSERT_EQ(::tcgetattr(unit.MasterFd(), &other), 0);
-    ::cfsetispeed(&other, B4800);
-    ::cfsetospeed(&other, B4800);
-    other.c_cflag |= CSTOPB;
-    other.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
-    other.c_iflag |= ICRNL | IXON;
-    other.c_oflag |= OPOST;
-    ASSERT_EQ(::tcsetattr(unit.MasterFd(), TCSANOW, &other), 0);
+    ASSERT_TRUE(LeaveLineOtherwise(unit.MasterFd()));
 
     SendRun send(Home(), {Curve(WorkedExampleText)});
     ASSERT_EQ(unit.Read(TransferFrameSize, 5000).size(), TransferFrameSize) << send.Output();
-    termios held{};
-    ASSERT_EQ(::tcgetattr(unit.MasterFd(), &held), 0);
+    const std::vector<std::string> wrong = UnitLineDifferences(unit.MasterFd());
     ASSERT_TRUE(unit.Write(std::string(1, static_cast<char>(ReplyStored))));
     EXPECT_EQ(send.Wait(), 0) << send.Output();
-
-    EXPECT_EQ(::cfgetospeed(&held), speed_t{B9600});
-    EXPECT_EQ(::cfgetispeed(&held), speed_t{B9600});
-    EXPECT_EQ(held.c_cflag & CSIZE, tcflag_t{CS8});
-    EXPECT_EQ(held.c_cflag & (CSTOPB | PARENB), tcflag_t{0});
-    EXPECT_EQ(held.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), tcflag_t{0});
-    EXPECT_EQ(held.c_iflag & (ICRNL | IXON), tcflag_t{0});
-    EXPECT_EQ(held.c_oflag & OPOST, tcflag_t{0});
+    EXPECT_EQ(wrong, std::vector<std::string>{});
 }
 
 } // namespace

@@ -12,8 +12,6 @@
 
 #include <QTest>
 
-#include <termios.h>
-
 using namespace sekvor;
 using namespace sekvor::test;
 
@@ -31,22 +29,11 @@ private slots:
                         });
         PtyDevice unit(h.Ports(), 2);
         QVERIFY(unit.Ok());
-        // Another program left the line otherwise: 4800 baud, two stop
-        // bits, cooked.
-        termios other{};
-        QCOMPARE(::tcgetattr(unit.MasterFd(), &other), 0);
-        ::cfsetispeed(&other, B4800);
-        ::cfsetospeed(&other, B4800);
-        other.c_cflag |= CSTOPB;
-        other.c_lflag |= ICANON | ECHO | ISIG | IEXTEN;
-        other.c_iflag |= ICRNL | IXON;
-        other.c_oflag |= OPOST;
-        QCOMPARE(::tcsetattr(unit.MasterFd(), TCSANOW, &other), 0);
+        QVERIFY(LeaveLineOtherwise(unit.MasterFd()));
 
         h.Click("ButtonOpen");
         QVERIFY(!h.Child<QPushButton>("ButtonOpen")->isEnabled());
-        termios held{};
-        QCOMPARE(::tcgetattr(unit.MasterFd(), &held), 0);
+        const std::vector<std::string> wrong = UnitLineDifferences(unit.MasterFd());
         h.Click("ButtonClose");
 
         QCOMPARE(asked.size(), std::size_t{1});
@@ -54,13 +41,7 @@ private slots:
         QCOMPARE(int(asked[0].databits), int(Databits::db8));
         QCOMPARE(int(asked[0].parity), int(Parity::paNone));
         QCOMPARE(int(asked[0].stopbits), int(Stopbits::sb1));
-        QCOMPARE(::cfgetospeed(&held), speed_t{B9600});
-        QCOMPARE(::cfgetispeed(&held), speed_t{B9600});
-        QCOMPARE(held.c_cflag & CSIZE, tcflag_t{CS8});
-        QCOMPARE(held.c_cflag & (CSTOPB | PARENB), tcflag_t{0});
-        QCOMPARE(held.c_lflag & (ICANON | ECHO | ISIG | IEXTEN), tcflag_t{0});
-        QCOMPARE(held.c_iflag & (ICRNL | IXON), tcflag_t{0});
-        QCOMPARE(held.c_oflag & OPOST, tcflag_t{0});
+        QVERIFY2(wrong.empty(), wrong.empty() ? "" : wrong.front().c_str());
     }
 };
 

@@ -58,6 +58,12 @@ QByteArray Listed(const std::set<QString>& notes)
     QVERIFY2(NotesShown(w) == (expected),                                                                              \
              QByteArray(step) + ": shown " + Listed(NotesShown(w)) + ", expected " + Listed(expected))
 
+// Two stored, two not; notes that differ by a letter.
+const char FourCars[] = "2026-12-01 10:00:00 | COM2 | /dev/ttyUSB0 | stored | a.txt | id=r1 | note=kzy Favorit\n"
+                        "2026-12-02 10:00:00 | COM2 | /dev/ttyUSB0 | no answer |  | id=r2 | note=kzx Felicia\n"
+                        "2026-12-03 10:00:00 | COM2 | /dev/ttyUSB0 | no answer |  | id=r3 | note=kyx Fabia\n"
+                        "2026-12-04 10:00:00 | COM2 | /dev/ttyUSB0 | stored | a.txt | id=r4 | note=kzx Octavia\n";
+
 } // namespace
 
 class HistorySearchTest : public QObject {
@@ -71,11 +77,7 @@ private slots:
     {
         WindowHarness h;
         WriteFile(h.HistoryFolder() + "/a.txt", FileOf(Curve10));
-        WriteFile(h.HistoryFolder() + "/transfers.log",
-                  "2026-12-01 10:00:00 | COM2 | /dev/ttyUSB0 | stored | a.txt | id=r1 | note=kzy Favorit\n"
-                  "2026-12-02 10:00:00 | COM2 | /dev/ttyUSB0 | no answer |  | id=r2 | note=kzx Felicia\n"
-                  "2026-12-03 10:00:00 | COM2 | /dev/ttyUSB0 | no answer |  | id=r3 | note=kyx Fabia\n"
-                  "2026-12-04 10:00:00 | COM2 | /dev/ttyUSB0 | stored | a.txt | id=r4 | note=kzx Octavia\n");
+        WriteFile(h.HistoryFolder() + "/transfers.log", FourCars);
         HistoryWindow* w = OpenHistory(h);
         auto* search = Part<QLineEdit>(w, "Search");
         auto* storedOnly = Part<QCheckBox>(w, "StoredOnly");
@@ -136,10 +138,7 @@ private slots:
     {
         WindowHarness h;
         WriteFile(h.HistoryFolder() + "/a.txt", FileOf(Curve10));
-        WriteFile(h.HistoryFolder() + "/transfers.log",
-                  "2026-12-01 10:00:00 | COM2 | /dev/ttyUSB0 | stored | a.txt | id=r1 | note=kzy Favorit\n"
-                  "2026-12-02 10:00:00 | COM2 | /dev/ttyUSB0 | no answer |  | id=r2 | note=kzx Felicia\n"
-                  "2026-12-04 10:00:00 | COM2 | /dev/ttyUSB0 | stored | a.txt | id=r4 | note=kzx Octavia\n");
+        WriteFile(h.HistoryFolder() + "/transfers.log", FourCars);
         h.W().HistorieClick(); // the reading begins with the window
         HistoryWindow* w = h.W().HistoryWin();
         QVERIFY(w && w->Loading());
