@@ -182,7 +182,7 @@ void AddAccess(std::vector<Finding>& out, const std::string& node, const DoctorF
                                "lets the desktop's user use USB adapters) or ask the administrator",
                            "Nemáte přístup k " + what +
                                ": smí ho používat jen jeho vlastník. Nainstalujte balíček Sekvoru (jeho "
-                               "pravidlo udev zpřístupní převodníky USB přihlášenému uživateli), nebo "
+                               "pravidlo udev zpřístupní adaptéry USB přihlášenému uživateli), nebo "
                                "požádejte správce."));
     }
 }
@@ -268,7 +268,7 @@ void AddRefusal(std::vector<Finding>& out, const std::string& node, int err)
         out.push_back(Make(Finding::Kind::NotADevice,
                            node + " is no serial device (" + SystemMessage(err) + "): assign the adapter instead",
                            node + " není sériové zařízení (" + SystemMessage(err) +
-                               "). Přiřaďte místo něj převodník pravým tlačítkem na seznamu portů."));
+                               "). Přiřaďte místo něj adaptér pravým tlačítkem na seznamu portů."));
     } else {
         out.push_back(
             Make(Finding::Kind::Refused,
@@ -330,10 +330,10 @@ void PortDoctor::AddBrltty(std::vector<Finding>& out, const std::string& usbId) 
                                ", a chip some braille displays are built on: if nobody here uses a braille "
                                "display, sudo systemctl disable --now brltty, or sudo apt remove brltty; then plug "
                                "the adapter in again",
-                           "Převodníky USB " + usbId +
+                           "Adaptéry USB " + usbId +
                                " může zabrat brltty (program pro braillské řádky, běží nebo se spouští se "
                                "systémem; některé řádky mají stejný čip). Nepoužívá-li tu nikdo braillský řádek: "
-                               "sudo systemctl disable --now brltty, nebo sudo apt remove brltty. Pak převodník "
+                               "sudo systemctl disable --now brltty, nebo sudo apt remove brltty. Pak adaptér "
                                "připojte znovu."));
         return;
     }
@@ -342,10 +342,10 @@ void PortDoctor::AddBrltty(std::vector<Finding>& out, const std::string& usbId) 
         "brltty (for braille displays) takes USB adapters " + usbId + " (" + it->second +
             "): sudo apt remove brltty, or if you need it, mask the rule: sudo ln -s /dev/null /etc/udev/rules.d/" +
             it->second + ", then plug the adapter in again",
-        "Převodníky USB " + usbId + " zabírá brltty (program pro braillské řádky, pravidlo " + it->second +
+        "Adaptéry USB " + usbId + " zabírá brltty (program pro braillské řádky, pravidlo " + it->second +
             "). Odinstalujte ho (sudo apt remove brltty), nebo jeho pravidlo vypněte: sudo ln -s /dev/null "
             "/etc/udev/rules.d/" +
-            it->second + " a převodník připojte znovu."));
+            it->second + " a adaptér připojte znovu."));
 }
 
 std::vector<Finding> PortDoctor::ForNode(const std::string& node, const FoundDevice* found, bool openFailed,
@@ -433,10 +433,10 @@ std::vector<Finding> PortDoctor::ForPort(int portNum, bool openFailed, int openE
             const FoundDevice& d = usb != unassigned.end() ? **usb : *unassigned.front();
             const std::string& name = d.stableName.empty() ? d.path : d.stableName;
             en += "; to use " + d.path + ": " + HowToAssign(name, portNum);
-            cs += " Převodník " + d.path + " přiřadíte pravým tlačítkem na seznamu portů.";
+            cs += " Adaptér " + d.path + " přiřadíte pravým tlačítkem na seznamu portů.";
         } else {
             en += "; plug the adapter in";
-            cs += " Připojte převodník.";
+            cs += " Připojte adaptér.";
         }
         out.push_back(Make(p.resolved ? Finding::Kind::DanglingLink : Finding::Kind::NoDevice, en, cs));
         for (const std::string& id : bridgesInSysfs())

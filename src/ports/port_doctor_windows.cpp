@@ -73,7 +73,7 @@ std::vector<Finding> PortDoctor::ForPort(int portNum, bool openFailed, int openE
         return {Finding{Finding::Kind::NotPresent,
                         "Windows has no " + p.device + " now; plug the adapter in, or assign one that is there",
                         "Windows teď " + p.device +
-                            " nemá. Připojte převodník, nebo přiřaďte jiný, který je "
+                            " nemá. Připojte adaptér, nebo přiřaďte jiný, který je "
                             "připojený."}};
     }
     return ForNode(p.device, p.found, openFailed, openError);

@@ -354,7 +354,7 @@ void TfrmMain::ButtonOpenClick()
     if (const std::optional<std::string> console = ConsoleBehind(VaComm1->Resolver(), VaComm1->PortNum())) {
         ShowMessageBox(BoxKind::Plain,
                        QStringLiteral("COM%1 vede na systémovou konzoli (%2): píše na ni jádro a může na ní běžet "
-                                      "přihlášení. Port se neotevře; přiřaďte převodník pravým tlačítkem na "
+                                      "přihlášení. Port se neotevře; přiřaďte adaptér pravým tlačítkem na "
                                       "seznamu portů.")
                            .arg(VaComm1->PortNum())
                            .arg(QString::fromStdString(Printable(*console))));

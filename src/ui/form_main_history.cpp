@@ -235,7 +235,7 @@ void TfrmMain::SheetOfHistory(const HistoryCurve& curve, bool pdf)
     if (curve.draft) {
         sheet = FieldsSheet();
     } else if (!curve.texts) {
-        ShowMessageBox(BoxKind::Error, QStringLiteral("Bod obnovy tohoto přenosu chybí, list z něj nelze sestavit."));
+        ShowMessageBox(BoxKind::Error, QStringLiteral("Bod obnovení tohoto přenosu chybí, list z něj nelze sestavit."));
         return;
     } else {
         sheet = TransferSheet(SheetTransferOf(curve.record), *curve.texts, std::string(1, LocaleDecimalSeparator()));

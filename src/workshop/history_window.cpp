@@ -262,7 +262,12 @@ void HistoryWindow::ShowSelection()
     const std::vector<TransferRecord> selected = Selected();
     chart_->Clear();
     chart_->SetOverlay({});
-    load_->setEnabled(selected.size() == 1);
+    // What needs the row's curve waits for a row that has one (its restore
+    // point there), rather than leading to an error box.
+    const bool curve = selected.empty() || ShownCurveOf(selected.front()).texts.has_value();
+    load_->setEnabled(selected.size() == 1 && curve);
+    for (QPushButton* b : {copy_, print_, pdf_})
+        b->setEnabled(curve);
     editNote_->setEnabled(selected.size() == 1);
     if (selected.empty()) {
         // What a selected transfer will be held against, rather than an

@@ -98,8 +98,8 @@ QString HistoryWindow::ExportRecords(const TransferLog& log, const std::vector<i
                 record.restorePoint.isEmpty() ? StoredCurve{record, std::nullopt, {}} : ReadStoredCurve(folder, record);
             if (pieces.back().size() >= (std::size_t{1} << 20))
                 pieces.emplace_back();
-            pieces.back() += CsvLine({{record.time, record.port, record.Adapter(), record.outcome, record.NoteText(),
-                                       record.restorePoint},
+            pieces.back() += CsvLine({{record.time, record.port, record.Adapter(), ShownOutcome(record.outcome),
+                                       record.NoteText(), record.restorePoint},
                                       c.texts},
                                      separator)
                                  .toStdString();

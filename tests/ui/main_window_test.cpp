@@ -359,7 +359,7 @@ private slots:
             PumpUntil([&] { return combo->itemData(1, Qt::ToolTipRole).toString().startsWith("COM2: /dev/pts/"); }));
         const QString com2 = combo->itemData(1, Qt::ToolTipRole).toString();
         const QString nothing =
-            QStringLiteral("COM%1: žádné zařízení\n    Na COM%1 není žádné zařízení. Připojte převodník.");
+            QStringLiteral("COM%1: žádné zařízení\n    Na COM%1 není žádné zařízení. Připojte adaptér.");
         QCOMPARE(combo->itemData(0, Qt::ToolTipRole).toString(), nothing.arg(1));
         // The list itself says what sekvor-send --list-ports says (in Czech).
         QCOMPARE(combo->toolTip(), QStringList({nothing.arg(1), com2, nothing.arg(3), nothing.arg(4)}).join('\n'));

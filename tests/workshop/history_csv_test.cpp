@@ -61,7 +61,7 @@ private slots:
         const QByteArray bytes = ReadFile(csv);
         QVERIFY(bytes.startsWith("\xEF\xBB\xBF\xC4\x8C"
                                  "as;Port;Adapt"));
-        QVERIFY(bytes.contains("\r\n2026-12-16 14:03:27;COM2;FTDI FT232R A1;stored;Octavia Novák;b.txt;"
+        QVERIFY(bytes.contains("\r\n2026-12-16 14:03:27;COM2;FTDI FT232R A1;uloženo;Octavia Novák;b.txt;"
                                "10;12;14;16;24;24;26;28;30;30\r\n"));
         QCOMPARE(bytes.count("\r\n"), 2);
         SetFields(h, Curve10);
@@ -198,7 +198,7 @@ private slots:
         Part<QPushButton>(w, "ExportCsv")->click();
         QVERIFY(PumpUntil([w] { return !w->Exporting(); }));
         QCOMPARE(Lines(ReadFile(csv)).value(1),
-                 QStringLiteral("2026-12-16 14:03:27;COM2;/dev/ttyUSB0;stored;"
+                 QStringLiteral("2026-12-16 14:03:27;COM2;/dev/ttyUSB0;uloženo;"
                                 "\"'=HYPERLINK(\"\"http://example.invalid\"\";\"\"klikni\"\")\""
                                 ";a.txt;10;12;14;16;22,5;24;26;28;30;30"));
         Part<QPushButton>(w, "ImportCsv")->click();
@@ -273,10 +273,11 @@ private slots:
         SelectRows(w, {2, 0}); // the oldest and the newest, not the one between
         Part<QPushButton>(w, "ExportCsv")->click();
         QVERIFY(PumpUntil([w] { return !w->Exporting(); }));
-        QCOMPARE(Lines(ReadFile(csv)),
-                 QStringList({Lines(ReadFile(csv)).value(0),
-                              "2026-12-03 10:00:00;COM2;/dev/ttyUSB0;stored;Octavia;comma.txt" + values,
-                              "2026-12-01 10:00:00;COM2;/dev/ttyUSB0;stored;\"Fabia\np. Dvořák\";point.txt" + values}));
+        QCOMPARE(
+            Lines(ReadFile(csv)),
+            QStringList({Lines(ReadFile(csv)).value(0),
+                         "2026-12-03 10:00:00;COM2;/dev/ttyUSB0;uloženo;Octavia;comma.txt" + values,
+                         "2026-12-01 10:00:00;COM2;/dev/ttyUSB0;uloženo;\"Fabia\np. Dvořák\";point.txt" + values}));
         // No row selected: every row the table shows.
         Part<QTableView>(w, "Table")->clearSelection();
         Part<QPushButton>(w, "ExportCsv")->click();

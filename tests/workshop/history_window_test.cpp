@@ -86,6 +86,32 @@ private slots:
         QCOMPARE(model->rowCount(), 2);
     }
 
+    // What needs a row's curve is offered only for a row that has one: not
+    // for a transfer that stored nothing, nor for one whose restore point
+    // has gone; the fields' curve with no row selected.
+    void whatNeedsACurveWaitsForARowThatHasOne()
+    {
+        WindowHarness h;
+        WriteThreeTransfers(h);
+        QFile::remove(h.HistoryFolder() + "/a.txt"); // a vanished restore point
+        HistoryWindow* w = OpenHistory(h);
+        QVERIFY(w);
+        const char* const needsCurve[] = {"CopyValues", "PrintSheet", "SavePdf"};
+        const auto enabled = [&](const char* name) { return Part<QPushButton>(w, name)->isEnabled(); };
+        const struct {
+            std::initializer_list<int> rows; // newest first: b.txt, none, a.txt gone
+            bool curve;
+            bool load;
+        } cases[] = {{{0}, true, true}, {{1}, false, false}, {{2}, false, false}, {{}, true, false}};
+        for (const auto& c : cases) {
+            SelectRows(w, c.rows);
+            for (const char* name : needsCurve)
+                QVERIFY2(enabled(name) == c.curve, name);
+            QCOMPARE(enabled("LoadIntoFields"), c.load);
+        }
+        QVERIFY(h.boxes.empty());
+    }
+
     void pluralForms_data()
     {
         QTest::addColumn<int>("count");
@@ -147,9 +173,10 @@ private slots:
         QCOMPARE(FieldTexts(h), Texts(Curve12));
         h.W().RedoFields();
         QCOMPARE(FieldTexts(h), Texts(Curve10));
-        // A vanished restore point loads nothing and says so.
-        QFile::remove(h.HistoryFolder() + "/b.txt");
+        // A restore point that vanished after its row was shown loads
+        // nothing and says so.
         SelectRows(w, {0});
+        QFile::remove(h.HistoryFolder() + "/b.txt");
         Part<QPushButton>(w, "LoadIntoFields")->click();
         QCOMPARE(FieldTexts(h), Texts(Curve10));
         QCOMPARE(h.boxes.size(), std::size_t{1});
